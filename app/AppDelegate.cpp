@@ -1,0 +1,24 @@
+#include "app/AppDelegate.h"
+
+#include "bridge/ApplicationDelegateProxy.h"
+
+namespace ostrel::app {
+
+bool AppDelegate::didFinishLaunchingWithOptions(platform::UIApplication&,
+                                                const std::optional<platform::PlatformDictionary>&) {
+  return true;
+}
+
+bool AppDelegate::openURL(platform::UIApplication& application, const platform::URL& url,
+                          const platform::PlatformDictionary& options) {
+  // Read at each call: the bridge may replace its proxy.
+  return ApplicationDelegateProxy::shared()->application(application, url, options);
+}
+
+bool AppDelegate::continueUserActivity(platform::UIApplication& application,
+                                       const platform::NSUserActivity& userActivity,
+                                       platform::RestorationHandler restorationHandler) {
+  return ApplicationDelegateProxy::shared()->application(application, userActivity, std::move(restorationHandler));
+}
+
+}  // namespace ostrel::app

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "bridge/JSTypes.h"
+#include "bridge/OSTPluginCall.h"
+
+namespace ostrel {
+
+// Messages from the page, as JSON objects with an "op":
+//   {"op":"call","callbackId","pluginId","methodName","options"?}
+//   {"op":"addListener","callbackId","pluginId","eventName"}
+//   {"op":"removeListener","callbackId"}
+struct CallMessage {
+  JSValue callbackId;
+  std::string pluginId;
+  std::string methodName;
+  JSObject options = JSObject::object();
+};
+struct AddListenerMessage {
+  JSValue callbackId;
+  std::string pluginId;
+  std::string eventName;
+};
+struct RemoveListenerMessage {
+  JSValue callbackId;
+};
+using BridgeMessage = std::variant<CallMessage, AddListenerMessage, RemoveListenerMessage>;
+
+struct DecodedMessage {
+  std::optional<BridgeMessage> message;
+  std::string error;  // set when message is empty
+};
+
+namespace codec {
+DecodedMessage decode(const JSObject& json);
+DecodedMessage decode(std::string_view text);
+
+// Messages to the page.
+JSObject result(const JSValue& callbackId, const std::string& pluginId, const std::string& methodName,
+                const CallOutcome& outcome);
+JSObject event(const JSValue& callbackId, const std::string& pluginId, const std::string& eventName,
+               const std::optional<JSObject>& data);
+JSObject windowEvent(const std::string& eventName, const std::optional<std::string>& data);
+JSObject jsEvent(const std::string& eventName, const std::string& target);
+JSObject eval(const std::string& js);
+JSObject error(const std::string& message);
+}  // namespace codec
+
+}  // namespace ostrel

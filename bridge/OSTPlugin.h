@@ -1,0 +1,111 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/OSTBridgeProtocol.h"
+#include "bridge/OSTPluginCall.h"
+#include "bridge/PluginConfig.h"
+#include "platform/foundation/Runtime.h"
+
+namespace ostrel {
+
+// The registration side of a plug-in: run-time class name, JavaScript name
+// and the ordered list of methods.
+class OSTBridgedPlugin {
+ public:
+  virtual ~OSTBridgedPlugin() = default;
+  virtual std::string identifier() const = 0;
+  virtual std::string jsName() const = 0;
+  virtual std::vector<OSTPluginMethod> pluginMethods() const = 0;
+};
+
+class OSTPlugin : public platform::NSObject, public OSTBridgedPlugin, public std::enable_shared_from_this<OSTPlugin> {
+ public:
+  // initWithBridge:pluginId:pluginName:
+  OSTPlugin(std::weak_ptr<OSTBridgeProtocol> bridge, std::string pluginId, std::string pluginName);
+  ~OSTPlugin() override;
+
+  // Called once by the bridge after creation, on the main thread.
+  virtual void load() {}
+
+  // Runs the method of that name; false when there is none.
+  virtual bool perform(const std::string& methodName, const std::shared_ptr<OSTPluginCall>& call) = 0;
+
+  std::shared_ptr<OSTBridgeProtocol> bridge() const { return bridge_.lock(); }
+  std::shared_ptr<platform::WKWebView> webView() const;
+  const std::string& pluginId() const { return pluginId_; }
+  const std::string& pluginName() const { return pluginName_; }
+  PluginConfig getConfig() const;
+
+  // Anchors a popover at the centre of the bridge's view, with no arrow.
+  void setCenteredPopover(const std::shared_ptr<platform::UIViewController>& controller);
+  void setCenteredPopover(const std::shared_ptr<platform::UIViewController>& controller, platform::CGSize size);
+
+  void notifyListeners(const std::string& eventName, const std::optional<JSObject>& data);
+  void notifyListeners(const std::string& eventName, const std::optional<JSObject>& data, bool retainUntilConsumed);
+  bool hasListeners(const std::string& eventName) const;
+
+ private:
+  std::weak_ptr<OSTBridgeProtocol> bridge_;
+  std::string pluginId_;
+  std::string pluginName_;
+};
+
+// One table per plug-in drives both `pluginMethods` and dispatch, so the two
+// cannot disagree. A plug-in class T derives from BridgedPlugin<T> and gives
+// kIdentifier, kJsName and a static `methodTable()`.
+template <class T>
+struct PluginMethodEntry {
+  const char* name;
+  void (T::*handler)(std::shared_ptr<OSTPluginCall>);
+  const char* returnType = OSTPluginReturnPromise;
+};
+
+template <class T>
+class BridgedPlugin : public OSTPlugin {
+ public:
+  using OSTPlugin::OSTPlugin;
+  std::string className() const override { return T::kIdentifier; }
+  std::string identifier() const override { return T::kIdentifier; }
+  std::string jsName() const override { return T::kJsName; }
+  std::vector<OSTPluginMethod> pluginMethods() const override { return methodsOf(); }
+  static std::vector<OSTPluginMethod> methodsOf() {
+    std::vector<OSTPluginMethod> out;
+    for (const auto& entry : T::methodTable()) out.emplace_back(entry.name, entry.returnType);
+    return out;
+  }
+  bool perform(const std::string& methodName, const std::shared_ptr<OSTPluginCall>& call) override {
+    for (const auto& entry : T::methodTable()) {
+      if (methodName == entry.name) {
+        (static_cast<T*>(this)->*entry.handler)(call);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// The record the bridge registers a plug-in from.
+struct PluginRegistration {
+  std::string identifier;
+  std::string jsName;
+  std::vector<OSTPluginMethod> pluginMethods;
+  std::function<std::shared_ptr<OSTPlugin>(std::weak_ptr<OSTBridgeProtocol>, std::string pluginId,
+                                           std::string pluginName)>
+      create;
+
+  template <class T>
+  static PluginRegistration of() {
+    return PluginRegistration{T::kIdentifier, T::kJsName, T::methodsOf(),
+                              [](std::weak_ptr<OSTBridgeProtocol> bridge, std::string id, std::string name) {
+                                return std::static_pointer_cast<OSTPlugin>(
+                                    std::make_shared<T>(std::move(bridge), std::move(id), std::move(name)));
+                              }};
+  }
+};
+
+}  // namespace ostrel

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "bridge/Bridge.h"
+#include "platform/sim/SimDevice.h"
+#include "platform/ui/UIApplication.h"
+
+namespace ostrel::sim {
+
+struct SimOptions {
+  std::filesystem::path appDir;
+  std::string device = "phone";
+  std::optional<std::filesystem::path> dataDir;
+  bool realClock = false;
+  std::optional<std::string> launchURL;
+  std::optional<std::filesystem::path> script;
+  bool autostartNetwork = true;
+
+  // The options, or a message for a bad command line.
+  static std::variant<SimOptions, std::string> parse(int argc, char** argv);
+  static const char* usage();
+};
+
+// ostrel-sim: builds the device, the bridge and the app on it, and carries
+// JSON lines in and out. Tests drive the same object through handleLine.
+class SimHost final : public platform::ApplicationHost {
+ public:
+  using Output = std::function<void(const std::string& line)>;
+
+  SimHost(SimOptions options, Output output);
+  ~SimHost() override;
+
+  // Opens the bundle, the configuration and the data directory. Throws
+  // std::runtime_error with a message naming the file at fault.
+  void prepare();
+
+  // ApplicationHost: start, then read lines until quit or end of input.
+  int runApplication(platform::UIApplication& application) override;
+  // The start sequence; prints "ready".
+  void start(platform::UIApplication& application);
+  // One input line; false after "quit".
+  bool handleLine(std::string_view line);
+  // Tears the app down so that another host can start in this process.
+  void stop();
+
+  platform::SimDevice& device() { return *device_; }
+  std::shared_ptr<Bridge> bridge() const { return bridge_; }
+  void emit(const platform::Json& line);
+
+ private:
+  class Transport;
+  void registerHostActions();
+  void runInput(int fd);
+
+  SimOptions options_;
+  Output output_;
+  std::mutex outputMutex_;
+  std::shared_ptr<platform::Clock> clock_;
+  std::unique_ptr<platform::SimDevice> device_;
+  std::shared_ptr<Bridge> bridge_;
+  InstanceConfiguration config_;
+  std::filesystem::path dataDir_;
+  bool removeDataDir_ = false;
+  bool started_ = false;
+};
+
+}  // namespace ostrel::sim

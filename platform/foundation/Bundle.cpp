@@ -1,0 +1,173 @@
+#include "platform/foundation/Bundle.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace ostrel::platform {
+namespace {
+
+std::mutex& mainMutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<Bundle>& mainBundle() {
+  static std::shared_ptr<Bundle> b;
+  return b;
+}
+
+// Property-list dates count seconds from 2001-01-01.
+constexpr std::int64_t kAppleEpochOffset = 978307200;
+
+PlatformValue convert(plist_t node, int depth) {
+  if (depth > 64) throw BundleError("property list nested too deeply");
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      std::uint8_t b = 0;
+      plist_get_bool_val(node, &b);
+      return b != 0;
+    }
+    case PLIST_UINT: {
+      // This library version stores every integer here, negative ones as
+      // their two's complement.
+      std::uint64_t v = 0;
+      plist_get_uint_val(node, &v);
+      return static_cast<std::int64_t>(v);
+    }
+    case PLIST_REAL: {
+      double d = 0;
+      plist_get_real_val(node, &d);
+      return d;
+    }
+    case PLIST_STRING: {
+      char* s = nullptr;
+      plist_get_string_val(node, &s);
+      std::string out = s ? s : "";
+      std::free(s);
+      return out;
+    }
+    case PLIST_DATA: {
+      char* d = nullptr;
+      std::uint64_t len = 0;
+      plist_get_data_val(node, &d, &len);
+      Bytes out(d, d + len);
+      std::free(d);
+      return out;
+    }
+    case PLIST_DATE: {
+      std::int32_t sec = 0, usec = 0;
+      plist_get_date_val(node, &sec, &usec);
+      return Date(std::chrono::seconds(sec + kAppleEpochOffset) + std::chrono::microseconds(usec));
+    }
+    case PLIST_ARRAY: {
+      PlatformArray out;
+      for (std::uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i)
+        out.push_back(convert(plist_array_get_item(node, i), depth + 1));
+      return out;
+    }
+    case PLIST_DICT: {
+      PlatformDictionary out;
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, &key, &value);
+        if (!key) break;
+        std::string k = key;
+        std::free(key);
+        out[k] = convert(value, depth + 1);
+      }
+      std::free(it);
+      return out;
+    }
+    default:
+      return Null{};
+  }
+}
+
+}  // namespace
+
+PlatformValue parsePropertyList(const std::string& bytes) {
+  plist_t root = nullptr;
+  if (bytes.empty()) throw BundleError("empty file");
+  if (bytes.size() > UINT32_MAX) throw BundleError("property list too large");
+  plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+  if (!root) throw BundleError("not a property list");
+  struct Free {
+    plist_t p;
+    ~Free() { plist_free(p); }
+  } guard{root};
+  return convert(root, 0);
+}
+
+PlatformValue readPropertyList(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw BundleError(file.string() + ": cannot be read");
+  std::stringstream buf;
+  buf << in.rdbuf();
+  try {
+    return parsePropertyList(buf.str());
+  } catch (const BundleError& e) {
+    throw BundleError(file.string() + ": " + e.what());
+  }
+}
+
+Bundle::Bundle(std::filesystem::path path, std::optional<PlatformDictionary> info)
+    : path_(std::move(path)), info_(std::move(info)) {}
+
+std::shared_ptr<Bundle> Bundle::open(const std::filesystem::path& directory) {
+  auto plist = directory / "Info.plist";
+  if (!std::filesystem::is_directory(directory)) throw BundleError(directory.string() + ": not an app bundle directory");
+  if (!std::filesystem::exists(plist)) throw BundleError(plist.string() + ": missing");
+  auto root = readPropertyList(plist);
+  if (!root.dictionary()) throw BundleError(plist.string() + ": the top level is not a dictionary");
+  return std::make_shared<Bundle>(std::filesystem::absolute(directory), *root.dictionary());
+}
+
+std::shared_ptr<Bundle> Bundle::main() {
+  std::lock_guard lock(mainMutex());
+  return mainBundle();
+}
+
+void Bundle::setMain(std::shared_ptr<Bundle> bundle) {
+  std::lock_guard lock(mainMutex());
+  mainBundle() = std::move(bundle);
+}
+
+std::optional<PlatformValue> Bundle::object(const std::string& key) const {
+  if (!info_) return std::nullopt;
+  auto it = info_->find(key);
+  if (it == info_->end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> Bundle::bundleIdentifier() const {
+  auto v = object("CFBundleIdentifier");
+  if (v && v->string()) return *v->string();
+  return std::nullopt;
+}
+
+std::vector<std::string> Bundle::preferredLocalizations() const {
+  std::vector<std::string> out;
+  if (auto region = object("CFBundleDevelopmentRegion"); region && region->string()) out.push_back(*region->string());
+  if (auto list = object("CFBundleLocalizations"); list && list->array()) {
+    for (const auto& v : *list->array())
+      if (v.string() && std::find(out.begin(), out.end(), *v.string()) == out.end()) out.push_back(*v.string());
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> Bundle::path(const std::string& resource, const std::string& extension) const {
+  auto name = extension.empty() ? resource : resource + "." + extension;
+  if (name.find("..") != std::string::npos) return std::nullopt;
+  auto p = path_ / name;
+  if (std::filesystem::exists(p)) return p;
+  return std::nullopt;
+}
+
+}  // namespace ostrel::platform

@@ -1,0 +1,44 @@
+#include "platform/foundation/Log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace ostrel::platform {
+namespace {
+std::mutex& sinkMutex() {
+  static std::mutex m;
+  return m;
+}
+Log::Sink& sink() {
+  static Log::Sink s;
+  return s;
+}
+}  // namespace
+
+std::string_view toString(LogChannel channel) {
+  switch (channel) {
+    case LogChannel::ostlog: return "ostlog";
+    case LogChannel::oslog: return "oslog";
+    case LogChannel::stdoutput: return "stdout";
+  }
+  return "ostlog";
+}
+
+void Log::setSink(Sink s) {
+  std::lock_guard lock(sinkMutex());
+  sink() = std::move(s);
+}
+
+void Log::write(LogChannel channel, const std::string& text) {
+  std::lock_guard lock(sinkMutex());
+  if (sink()) {
+    sink()(channel, text);
+    return;
+  }
+  std::FILE* out = channel == LogChannel::stdoutput ? stdout : stderr;
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+}  // namespace ostrel::platform

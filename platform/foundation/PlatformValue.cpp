@@ -1,0 +1,80 @@
+#include "platform/foundation/PlatformValue.h"
+
+#include <ctime>
+#include <cstdio>
+
+namespace ostrel::platform {
+
+std::string formatISO8601(Date date) {
+  using namespace std::chrono;
+  auto ms = duration_cast<milliseconds>(date.time_since_epoch()).count();
+  auto secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+  int millis = static_cast<int>(ms - static_cast<long long>(secs) * 1000);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+  return buf;
+}
+
+Json PlatformValue::toJson() const {
+  struct Visitor {
+    Json operator()(Null) const { return nullptr; }
+    Json operator()(bool b) const { return b; }
+    Json operator()(std::int64_t i) const { return i; }
+    Json operator()(double d) const { return d; }
+    Json operator()(const std::string& s) const { return s; }
+    Json operator()(Date d) const { return formatISO8601(d); }
+    Json operator()(const Bytes& b) const {
+      Json out = Json::array();
+      for (auto byte : b) out.push_back(byte);
+      return out;
+    }
+    Json operator()(const std::shared_ptr<PlatformArray>& a) const {
+      Json out = Json::array();
+      for (const auto& v : *a) out.push_back(v.toJson());
+      return out;
+    }
+    Json operator()(const std::shared_ptr<PlatformDictionary>& d) const {
+      Json out = Json::object();
+      for (const auto& [k, v] : *d) out[k] = v.toJson();
+      return out;
+    }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+PlatformValue PlatformValue::fromJson(const Json& json) {
+  switch (json.type()) {
+    case Json::value_t::boolean: return json.get<bool>();
+    case Json::value_t::number_integer: return json.get<std::int64_t>();
+    case Json::value_t::number_unsigned: {
+      auto u = json.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(INT64_MAX)) return static_cast<double>(u);
+      return static_cast<std::int64_t>(u);
+    }
+    case Json::value_t::number_float: return json.get<double>();
+    case Json::value_t::string: return json.get<std::string>();
+    case Json::value_t::array: {
+      PlatformArray out;
+      for (const auto& v : json) out.push_back(fromJson(v));
+      return out;
+    }
+    case Json::value_t::object: {
+      PlatformDictionary out;
+      for (const auto& [k, v] : json.items()) out[k] = fromJson(v);
+      return out;
+    }
+    default: return Null{};
+  }
+}
+
+bool operator==(const PlatformValue& a, const PlatformValue& b) {
+  if (a.value.index() != b.value.index()) return false;
+  if (auto x = a.array()) return *x == *b.array();
+  if (auto x = a.dictionary()) return *x == *b.dictionary();
+  return a.value == b.value;
+}
+
+}  // namespace ostrel::platform

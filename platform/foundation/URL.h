@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel::platform {
+
+// An absolute URL as text with its parts split out. Enough of the platform's
+// URL for opening links and naming files.
+class URL {
+ public:
+  // Needs a scheme ("scheme:rest"); anything else gives none.
+  static std::optional<URL> make(std::string_view text);
+  static URL fileURL(std::string_view path);
+
+  const std::string& absoluteString() const { return text_; }
+  const std::string& scheme() const { return scheme_; }
+  bool isFileURL() const;
+  // The decoded path of a file URL, or of the part after the authority.
+  std::string path() const;
+
+  bool operator==(const URL& other) const { return text_ == other.text_; }
+
+ private:
+  std::string text_;
+  std::string scheme_;
+};
+
+std::string percentEncodePath(std::string_view path);
+std::string percentDecode(std::string_view text);
+
+}  // namespace ostrel::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/PlatformValue.h"
+
+namespace ostrel::platform {
+
+// The process-wide key-value store. Values keep their type; `string` gives
+// text for text and numbers and nothing for other types. Safe from any thread.
+class UserDefaults {
+ public:
+  virtual ~UserDefaults() = default;
+
+  static std::shared_ptr<UserDefaults> standardUserDefaults();
+  static void setStandardUserDefaults(std::shared_ptr<UserDefaults> defaults);
+
+  virtual void setObject(const PlatformValue& value, const std::string& key) = 0;
+  virtual std::optional<PlatformValue> object(const std::string& key) const = 0;
+  virtual void removeObject(const std::string& key) = 0;
+  virtual PlatformDictionary dictionaryRepresentation() const = 0;
+
+  std::optional<std::string> string(const std::string& key) const;
+};
+
+// Kept in memory only; the store the host installs until a persistent one is.
+class InMemoryUserDefaults final : public UserDefaults {
+ public:
+  void setObject(const PlatformValue& value, const std::string& key) override;
+  std::optional<PlatformValue> object(const std::string& key) const override;
+  void removeObject(const std::string& key) override;
+  PlatformDictionary dictionaryRepresentation() const override;
+
+ private:
+  mutable std::mutex mutex_;
+  PlatformDictionary values_;
+};
+
+}  // namespace ostrel::platform

@@ -1,0 +1,215 @@
+#include "platform/sim/SimDevice.h"
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WorkTracker.h"
+
+namespace ostrel::platform {
+
+std::optional<DeviceProfile> DeviceProfile::named(const std::string& name) {
+  if (name == "phone") {
+    return DeviceProfile{"phone", {390, 844}, 47, {47, 0, 34, 0}, UIUserInterfaceIdiom::phone, false};
+  }
+  if (name == "pad") {
+    return DeviceProfile{"pad", {820, 1180}, 24, {24, 0, 20, 0}, UIUserInterfaceIdiom::pad, false};
+  }
+  return std::nullopt;
+}
+
+SimDevice::SimDevice(DeviceProfile profile, std::shared_ptr<Clock> clock)
+    : profile_(std::move(profile)), clock_(std::move(clock)) {
+  UIDevice::current().setUserInterfaceIdiom(profile_.idiom);
+  UIDevice::current().setSimulator(profile_.simulator);
+  UIScreen::main().setBounds(CGRect::make(0, 0, profile_.screen.width, profile_.screen.height));
+  registerCore();
+}
+
+SimDevice::~SimDevice() = default;
+
+std::shared_ptr<UIWindow> SimDevice::buildWindow(UIApplication& app, std::shared_ptr<UIViewController> root) {
+  scene_ = std::make_shared<UIWindowScene>();
+  scene_->statusBarManager().setStatusBarFrame(CGRect::make(0, 0, profile_.screen.width, profile_.statusBarHeight));
+  app.connectScene(scene_);
+  window_ = std::make_shared<UIWindow>(UIScreen::main().bounds());
+  window_->setWindowSafeAreaInsets(profile_.safeArea);
+  window_->setWindowScene(scene_);
+  window_->setRootViewController(std::move(root));
+  return window_;
+}
+
+void SimDevice::rotate() {
+  if (!window_) return;
+  auto b = window_->bounds();
+  CGRect rotated = CGRect::make(0, 0, b.height(), b.width());
+  UIScreen::main().setBounds(rotated);
+  window_->setFrame(rotated);
+  if (auto root = window_->rootViewController()) root->view()->setFrame(rotated);
+  if (scene_) scene_->statusBarManager().setStatusBarFrame(CGRect::make(0, 0, rotated.width(), profile_.statusBarHeight));
+}
+
+void SimDevice::settle() {
+  auto& loop = RunLoop::main();
+  auto& tracker = WorkTracker::shared();
+  for (;;) {
+    loop.runDue();
+    tracker.waitIdleOr([&loop] { return loop.hasDue(); });
+    if (tracker.idle() && !loop.hasDue()) return;
+  }
+}
+
+void SimDevice::advance(Duration duration) {
+  if (duration < Duration{0}) duration = Duration{0};
+  auto target = clock_->now() + duration;
+  auto* virtualClock = dynamic_cast<VirtualClock*>(clock_.get());
+  if (!virtualClock) {
+    // A real clock: let time pass, running what falls due.
+    for (;;) {
+      settle();
+      auto now = clock_->now();
+      if (now >= target) return;
+      RunLoop::main().waitForWork(target - now);
+    }
+  }
+  settle();
+  for (;;) {
+    auto next = RunLoop::main().nextDueTime();
+    if (!next || *next > target) break;
+    if (*next > virtualClock->now()) virtualClock->set(*next);
+    settle();
+  }
+  virtualClock->set(target);
+  settle();
+}
+
+void SimDevice::registerAction(const std::string& name, Action action) { actions_[name] = std::move(action); }
+
+void SimDevice::registerSnapshot(const std::string& what, Snapshot snapshot) {
+  snapshots_[what] = std::move(snapshot);
+}
+
+void SimDevice::registerDeviceSetting(const std::string& field, Action apply) { settings_[field] = std::move(apply); }
+
+void SimDevice::perform(const std::string& action, const Json& fields) {
+  auto it = actions_.find(action);
+  if (it == actions_.end()) throw SimError("unknown device action \"" + action + "\"");
+  it->second(fields);
+}
+
+Json SimDevice::inspect(const std::string& what) const {
+  auto it = snapshots_.find(what);
+  if (it == snapshots_.end()) throw SimError("unknown snapshot \"" + what + "\"");
+  return it->second();
+}
+
+void SimDevice::setOutput(Output output) {
+  std::lock_guard lock(outputMutex_);
+  output_ = std::move(output);
+}
+
+void SimDevice::emit(const Json& line) const {
+  std::lock_guard lock(outputMutex_);
+  if (output_) output_(line);
+}
+
+std::string SimDevice::requireString(const Json& fields, const std::string& key) {
+  auto it = fields.find(key);
+  if (it == fields.end()) throw SimError("missing field \"" + key + "\"");
+  if (!it->is_string()) throw SimError("field \"" + key + "\" must be a string");
+  return it->get<std::string>();
+}
+
+double SimDevice::requireNumber(const Json& fields, const std::string& key) {
+  auto it = fields.find(key);
+  if (it == fields.end()) throw SimError("missing field \"" + key + "\"");
+  if (!it->is_number()) throw SimError("field \"" + key + "\" must be a number");
+  return it->get<double>();
+}
+
+std::optional<std::string> SimDevice::optionalString(const Json& fields, const std::string& key) {
+  auto it = fields.find(key);
+  if (it == fields.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw SimError("field \"" + key + "\" must be a string");
+  return it->get<std::string>();
+}
+
+std::optional<bool> SimDevice::optionalBool(const Json& fields, const std::string& key) {
+  auto it = fields.find(key);
+  if (it == fields.end() || it->is_null()) return std::nullopt;
+  if (!it->is_boolean()) throw SimError("field \"" + key + "\" must be true or false");
+  return it->get<bool>();
+}
+
+std::optional<double> SimDevice::optionalNumber(const Json& fields, const std::string& key) {
+  auto it = fields.find(key);
+  if (it == fields.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number()) throw SimError("field \"" + key + "\" must be a number");
+  return it->get<double>();
+}
+
+void SimDevice::registerCore() {
+  auto lifecycle = [](UIApplicationState target) {
+    return [target](const Json&) { UIApplication::shared().transition(target); };
+  };
+  registerAction("becomeActive", lifecycle(UIApplicationState::active));
+  registerAction("resignActive", lifecycle(UIApplicationState::inactive));
+  registerAction("enterBackground", lifecycle(UIApplicationState::background));
+  registerAction("enterForeground", [](const Json&) {
+    auto& app = UIApplication::shared();
+    if (app.applicationState() == UIApplicationState::background) app.transition(UIApplicationState::inactive);
+  });
+
+  registerDeviceSetting("idiom", [](const Json& fields) {
+    auto idiom = requireString(fields, "idiom");
+    if (idiom == "phone")
+      UIDevice::current().setUserInterfaceIdiom(UIUserInterfaceIdiom::phone);
+    else if (idiom == "pad")
+      UIDevice::current().setUserInterfaceIdiom(UIUserInterfaceIdiom::pad);
+    else
+      throw SimError("field \"idiom\" must be \"phone\" or \"pad\"");
+  });
+  registerDeviceSetting("simulator", [](const Json& fields) {
+    UIDevice::current().setSimulator(optionalBool(fields, "simulator").value_or(false));
+  });
+  registerAction("setDevice", [this](const Json& fields) {
+    // Check every field before changing anything, so a bad line changes nothing.
+    for (const auto& [key, value] : fields.items()) {
+      if (key == "op" || key == "action") continue;
+      if (!settings_.count(key)) throw SimError("setDevice: unknown setting \"" + key + "\"");
+    }
+    for (const auto& [key, value] : fields.items()) {
+      if (key == "op" || key == "action") continue;
+      settings_.at(key)(fields);
+    }
+  });
+
+  registerSnapshot("ui", [this] {
+    Json out = Json::object();
+    if (!window_) return out;
+    out["window"] = Json{{"bounds", toJson(window_->bounds())}, {"key", window_->isKeyWindow()}};
+    auto root = window_->rootViewController();
+    out["root"] = root ? describeViewTree(*root->view()) : Json(nullptr);
+    Json presented = Json::array();
+    for (auto vc = root ? root->presentedViewController() : nullptr; vc; vc = vc->presentedViewController()) {
+      presented.push_back(Json{{"kind", vc->presentationKind()},
+                               {"presentationStyle", toString(vc->modalPresentationStyle())},
+                               {"texts", vc->visibleTexts()}});
+    }
+    out["presented"] = std::move(presented);
+    return out;
+  });
+  registerSnapshot("files", [] {
+    Json names = Json::array();
+    for (const auto& n : FileManager::defaultManager().contentsOfDirectory(
+             FileManager::defaultManager().temporaryDirectory()))
+      names.push_back(n);
+    return names;
+  });
+  registerSnapshot("defaults", [] {
+    Json out = Json::object();
+    for (const auto& [k, v] : UserDefaults::standardUserDefaults()->dictionaryRepresentation()) out[k] = v.toJson();
+    return out;
+  });
+}
+
+}  // namespace ostrel::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/foundation/PlatformValue.h"
+
+namespace ostrel::platform {
+
+using CGFloat = double;
+
+struct CGPoint {
+  CGFloat x = 0, y = 0;
+  bool operator==(const CGPoint&) const = default;
+};
+struct CGSize {
+  CGFloat width = 0, height = 0;
+  bool operator==(const CGSize&) const = default;
+};
+struct CGRect {
+  CGPoint origin;
+  CGSize size;
+  bool operator==(const CGRect&) const = default;
+
+  static CGRect make(CGFloat x, CGFloat y, CGFloat w, CGFloat h) { return {{x, y}, {w, h}}; }
+  static CGRect zero() { return {}; }
+  CGFloat minX() const { return origin.x; }
+  CGFloat minY() const { return origin.y; }
+  CGFloat maxX() const { return origin.x + size.width; }
+  CGFloat maxY() const { return origin.y + size.height; }
+  CGFloat midX() const { return origin.x + size.width / 2; }
+  CGFloat midY() const { return origin.y + size.height / 2; }
+  CGFloat width() const { return size.width; }
+  CGFloat height() const { return size.height; }
+  bool isEmpty() const { return size.width <= 0 || size.height <= 0; }
+};
+struct UIEdgeInsets {
+  CGFloat top = 0, left = 0, bottom = 0, right = 0;
+  bool operator==(const UIEdgeInsets&) const = default;
+};
+
+inline Json toJson(const CGRect& r) {
+  return Json{{"x", r.origin.x}, {"y", r.origin.y}, {"width", r.size.width}, {"height", r.size.height}};
+}
+inline Json toJson(const CGPoint& p) { return Json{{"x", p.x}, {"y", p.y}}; }
+inline Json toJson(const UIEdgeInsets& i) {
+  return Json{{"top", i.top}, {"left", i.left}, {"bottom", i.bottom}, {"right", i.right}};
+}
+
+}  // namespace ostrel::platform
