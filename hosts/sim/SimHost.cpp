@@ -121,6 +121,7 @@ void SimHost::prepare() {
 
 int SimHost::runApplication(platform::UIApplication& application) {
   start(application);
+  if (!options_.readInput) return 0;
   int fd = 0;
   if (options_.script) {
     fd = ::open(options_.script->c_str(), O_RDONLY | O_CLOEXEC);
@@ -157,7 +158,7 @@ void SimHost::start(platform::UIApplication& app) {
   auto& files = platform::FileManager::defaultManager();
   bridge_ = Bridge::create(Bridge::Setup{config_, std::make_shared<Transport>(this), root, webView,
                                          {files.temporaryDirectory(), files.dataDirectory()}});
-  bridge_->registerPlugins(plugins::allPlugins());
+  bridge_->registerPlugins(plugins_ ? *plugins_ : plugins::allPlugins());
   window->makeKeyAndVisible();
   platform::NotificationCenter::defaultCenter()->post(ostrelViewDidAppear);
   app.transition(platform::UIApplicationState::active);
@@ -247,7 +248,7 @@ bool SimHost::handleLine(std::string_view line) {
       device_->advance(platform::milliseconds(ms));
     } else if (op == "settle") {
       device_->settle();
-      emit(Json{{"type", "settled"}, {"now", platform::toMilliseconds(device_->now())}});
+      emit(Json{{"type", "settled"}, {"now", platform::jsonNumber(platform::toMilliseconds(device_->now()))}});
     } else if (op == "device") {
       device_->perform(SimDevice::requireString(json, "action"), json);
     } else if (op == "inspect") {

@@ -22,6 +22,8 @@ struct SimOptions {
   std::optional<std::string> launchURL;
   std::optional<std::filesystem::path> script;
   bool autostartNetwork = true;
+  // False for an embedding (tests) that feeds lines through handleLine.
+  bool readInput = true;
 
   // The options, or a message for a bad command line.
   static std::variant<SimOptions, std::string> parse(int argc, char** argv);
@@ -50,6 +52,9 @@ class SimHost final : public platform::ApplicationHost {
   // Tears the app down so that another host can start in this process.
   void stop();
 
+  // The plug-ins to load; the app's own list unless replaced before start.
+  void setPlugins(std::vector<PluginRegistration> plugins) { plugins_ = std::move(plugins); }
+
   platform::SimDevice& device() { return *device_; }
   std::shared_ptr<Bridge> bridge() const { return bridge_; }
   void emit(const platform::Json& line);
@@ -66,6 +71,7 @@ class SimHost final : public platform::ApplicationHost {
   std::unique_ptr<platform::SimDevice> device_;
   std::shared_ptr<Bridge> bridge_;
   InstanceConfiguration config_;
+  std::optional<std::vector<PluginRegistration>> plugins_;
   std::filesystem::path dataDir_;
   bool removeDataDir_ = false;
   bool started_ = false;

@@ -68,6 +68,13 @@ struct PlatformValue {
 
 bool operator==(const PlatformValue& a, const PlatformValue& b);
 
+// A number for output: whole values print as integers (390, not 390.0).
+inline Json jsonNumber(double value) {
+  if (value == static_cast<double>(static_cast<std::int64_t>(value)) && value > -9e15 && value < 9e15)
+    return static_cast<std::int64_t>(value);
+  return value;
+}
+
 // "2026-12-15T08:19:05.000Z"
 std::string formatISO8601(Date date);
 

@@ -37,11 +37,17 @@ struct UIEdgeInsets {
 };
 
 inline Json toJson(const CGRect& r) {
-  return Json{{"x", r.origin.x}, {"y", r.origin.y}, {"width", r.size.width}, {"height", r.size.height}};
+  return Json{{"x", jsonNumber(r.origin.x)},
+              {"y", jsonNumber(r.origin.y)},
+              {"width", jsonNumber(r.size.width)},
+              {"height", jsonNumber(r.size.height)}};
 }
-inline Json toJson(const CGPoint& p) { return Json{{"x", p.x}, {"y", p.y}}; }
+inline Json toJson(const CGPoint& p) { return Json{{"x", jsonNumber(p.x)}, {"y", jsonNumber(p.y)}}; }
 inline Json toJson(const UIEdgeInsets& i) {
-  return Json{{"top", i.top}, {"left", i.left}, {"bottom", i.bottom}, {"right", i.right}};
+  return Json{{"top", jsonNumber(i.top)},
+              {"left", jsonNumber(i.left)},
+              {"bottom", jsonNumber(i.bottom)},
+              {"right", jsonNumber(i.right)}};
 }
 
 }  // namespace ostrel::platform

@@ -200,7 +200,7 @@ Json describeViewTree(const UIView& view) {
   Json node;
   node["kind"] = view.className();
   node["frame"] = toJson(view.frame());
-  node["alpha"] = view.alpha();
+  node["alpha"] = jsonNumber(view.alpha());
   node["hidden"] = view.isHidden();
   node["backgroundColor"] = view.backgroundColor() ? Json(view.backgroundColor()->debugHex()) : Json(nullptr);
   node["userInteraction"] = view.isUserInteractionEnabled();

@@ -1,0 +1,97 @@
+#include "platform/foundation/Bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/URL.h"
+
+namespace ostrel::platform {
+namespace {
+
+std::filesystem::path scratch(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / ("ostrel-bundle-test-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+TEST(Bundle, ReadsTheDemoInfoPlist) {
+  auto bundle = Bundle::open(std::string(OSTREL_SOURCE_DIR) + "/examples/demo");
+  EXPECT_EQ(bundle->bundleIdentifier(), "dev.ostrel.demo");
+  EXPECT_EQ(*bundle->object("CFBundleDisplayName")->string(), "Ostrel Demo");
+  EXPECT_EQ(*bundle->object("UILaunchStoryboardName")->string(), "LaunchScreen");
+  EXPECT_TRUE(bundle->object("UISupportedInterfaceOrientations")->array());
+  EXPECT_FALSE(bundle->object("NoSuchKey"));
+  EXPECT_EQ(bundle->preferredLocalizations(), std::vector<std::string>{"en"});
+}
+
+TEST(Bundle, TypedValuesOfAPropertyList) {
+  auto value = parsePropertyList(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>int</key><integer>-5</integer>
+  <key>real</key><real>2.5</real>
+  <key>yes</key><true/>
+  <key>data</key><data>AQID</data>
+  <key>date</key><date>2001-01-01T00:00:10Z</date>
+</dict></plist>)");
+  auto& d = *value.dictionary();
+  EXPECT_EQ(d.at("int"), PlatformValue(std::int64_t{-5}));
+  EXPECT_EQ(d.at("real"), PlatformValue(2.5));
+  EXPECT_EQ(d.at("yes"), PlatformValue(true));
+  EXPECT_EQ(d.at("data"), PlatformValue(Bytes{1, 2, 3}));
+  EXPECT_EQ(d.at("date"), PlatformValue(Date(std::chrono::seconds(978307210))));
+}
+
+TEST(Bundle, MissingOrBrokenFilesAreNamedInTheError) {
+  auto missing = scratch("missing");
+  auto broken = scratch("broken");
+  std::ofstream(broken / "Info.plist") << "<plist><dict><key>a</key>";
+  auto notDict = scratch("array");
+  std::ofstream(notDict / "Info.plist") << R"(<?xml version="1.0"?><plist version="1.0"><array/></plist>)";
+  for (const auto& dir : {missing, broken, notDict, missing / "nope"}) {
+    SCOPED_TRACE(dir.string());
+    try {
+      Bundle::open(dir);
+      ADD_FAILURE() << "opened";
+    } catch (const BundleError& e) {
+      EXPECT_NE(std::string(e.what()).find(dir.string()), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(FileManager, PrivateTemporaryDirectoryAndSafeCreation) {
+  auto dir = scratch("files");
+  FileManager files;
+  files.configure(dir / "data");
+  auto tmp = files.temporaryDirectory();
+  EXPECT_EQ(std::filesystem::status(tmp).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_FALSE(files.createFile(tmp / "a.jpg", "x", 1));
+  // Never replaces an existing file, never follows a link.
+  EXPECT_EQ(files.createFile(tmp / "a.jpg", "y", 1), std::errc::file_exists);
+  std::filesystem::create_symlink(dir / "elsewhere", tmp / "link.jpg");
+  EXPECT_TRUE(files.createFile(tmp / "link.jpg", "z", 1));
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+  EXPECT_EQ(files.contentsOfDirectory(tmp), (std::vector<std::string>{"a.jpg", "link.jpg"}));
+}
+
+TEST(URL, ParsingAndFilePaths) {
+  EXPECT_FALSE(URL::make("no scheme"));
+  EXPECT_FALSE(URL::make(":x"));
+  EXPECT_FALSE(URL::make("1http://x"));
+  EXPECT_FALSE(URL::make("http://a b"));
+  auto web = URL::make("HTTPS://example.com/a?b#c");
+  ASSERT_TRUE(web);
+  EXPECT_EQ(web->scheme(), "HTTPS");
+  EXPECT_FALSE(web->isFileURL());
+  EXPECT_EQ(web->path(), "/a");
+  auto file = URL::fileURL("/tmp/a b/ü.jpg");
+  EXPECT_TRUE(file.isFileURL());
+  EXPECT_EQ(file.absoluteString(), "file:///tmp/a%20b/%C3%BC.jpg");
+  EXPECT_EQ(file.path(), "/tmp/a b/ü.jpg");
+  EXPECT_EQ(URL::make("file:/x/%2")->path(), "/x/%2");  // a broken escape stays as it is
+}
+
+}  // namespace
+}  // namespace ostrel::platform
