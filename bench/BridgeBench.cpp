@@ -1,0 +1,180 @@
+// The bridge's round trip: decode a call message, hop to the plug-in's queue,
+// resolve, encode the result. Each figure is printed beside its floor,
+// measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "bridge/Bridge.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace ostrel::bench {
+namespace {
+
+// Bench-only: answers every call with its own options.
+class EchoPlugin final : public BridgedPlugin<EchoPlugin> {
+ public:
+  static constexpr const char* kIdentifier = "EchoPlugin";
+  static constexpr const char* kJsName = "Echo";
+  using BridgedPlugin::BridgedPlugin;
+  static const std::vector<PluginMethodEntry<EchoPlugin>>& methodTable() {
+    static const std::vector<PluginMethodEntry<EchoPlugin>> table = {{"echo", &EchoPlugin::echo}};
+    return table;
+  }
+  void echo(std::shared_ptr<OSTPluginCall> call) { call->resolve(call->options()); }
+};
+
+// Encodes every message to text, as a host would before handing it to the page.
+class CountingTransport final : public BridgeTransport {
+ public:
+  void send(const JSObject& message) override {
+    auto text = message.dump();
+    benchmark::DoNotOptimize(text.data());
+    {
+      std::lock_guard lock(mutex_);
+      ++received_;
+    }
+    cv_.notify_one();
+  }
+  void waitFor(long total) {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return received_ >= total; });
+  }
+  long received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  long received_ = 0;
+};
+
+const std::string kMessage =
+    R"({"op":"call","callbackId":"12345","pluginId":"Echo","methodName":"echo","options":{"key":"greeting","value":"hello"}})";
+
+struct Fixture {
+  Fixture() {
+    platform::RunLoop::main().setClock(std::make_shared<platform::SteadyClock>());
+    transport = std::make_shared<CountingTransport>();
+    bridge = Bridge::create(Bridge::Setup{InstanceConfiguration{}, transport, nullptr, nullptr, {}});
+    bridge->registerPlugins({PluginRegistration::of<EchoPlugin>()});
+  }
+  std::shared_ptr<CountingTransport> transport;
+  std::shared_ptr<Bridge> bridge;
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// Floor: a condition-variable ping-pong between two threads that also does
+// the JSON work of one call (parse the call, build and print the result).
+void BM_Floor_PingPongWithCodec(benchmark::State& state) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::string inbox;
+  bool request = false, reply = false, stop = false;
+  std::thread peer([&] {
+    std::unique_lock lock(m);
+    for (;;) {
+      cv.wait(lock, [&] { return request || stop; });
+      if (stop) return;
+      request = false;
+      auto call = JSObject::parse(inbox);
+      JSObject result{{"type", "result"},           {"callbackId", call["callbackId"]},
+                      {"pluginId", call["pluginId"]}, {"methodName", call["methodName"]},
+                      {"success", true},              {"data", call["options"]}};
+      auto text = result.dump();
+      benchmark::DoNotOptimize(text.data());
+      reply = true;
+      cv.notify_all();
+    }
+  });
+  for (auto _ : state) {
+    std::unique_lock lock(m);
+    inbox = kMessage;
+    request = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return reply; });
+    reply = false;
+  }
+  {
+    std::lock_guard lock(m);
+    stop = true;
+  }
+  cv.notify_all();
+  peer.join();
+}
+BENCHMARK(BM_Floor_PingPongWithCodec)->UseRealTime()->MinTime(1.0);
+
+// One call at a time, each awaited before the next is sent.
+void BM_Bridge_AwaitedCall(benchmark::State& state) {
+  auto& f = fixture();
+  long expected = f.transport->received();
+  for (auto _ : state) {
+    f.bridge->handleMessage(std::string_view(kMessage));
+    f.transport->waitFor(++expected);
+  }
+}
+BENCHMARK(BM_Bridge_AwaitedCall)->UseRealTime()->MinTime(1.0);
+
+// Many calls in flight: a page that fires calls without awaiting each.
+void BM_Bridge_CallsInFlight(benchmark::State& state) {
+  auto& f = fixture();
+  const long batch = state.range(0);
+  long expected = f.transport->received();
+  for (auto _ : state) {
+    for (long i = 0; i < batch; ++i) f.bridge->handleMessage(std::string_view(kMessage));
+    expected += batch;
+    f.transport->waitFor(expected);
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_Bridge_CallsInFlight)->Arg(1000)->UseRealTime()->MinTime(1.0);
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      auto name = run.benchmark_name();
+      seconds[name] = run.GetAdjustedRealTime();  // in the run's time unit (ns by default)
+      if (run.counters.count("items_per_second")) rates[name] = run.counters.at("items_per_second");
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+}  // namespace ostrel::bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ostrel::bench::Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  auto floorNs = collector.seconds["BM_Floor_PingPongWithCodec"];
+  auto awaitedNs = collector.seconds["BM_Bridge_AwaitedCall"];
+  double rate = 0;
+  for (const auto& [name, r] : collector.rates)
+    if (name.rfind("BM_Bridge_CallsInFlight", 0) == 0) rate = r;
+  std::printf("\nBridge figures (this run):\n");
+  if (rate > 0)
+    std::printf("  calls in flight: %.0f calls/s   floor: 100000 calls/s   %s\n", rate,
+                rate >= 100000 ? "ok" : "BELOW THE FLOOR");
+  if (floorNs > 0 && awaitedNs > 0)
+    std::printf("  awaited call:    %.1f us        floor: %.1f us (ping-pong + codec)   ratio %.2fx (bar 1.5x) %s\n",
+                awaitedNs / 1000, floorNs / 1000, awaitedNs / floorNs,
+                awaitedNs <= 1.5 * floorNs ? "ok" : "OVER THE BAR");
+  benchmark::Shutdown();
+  return 0;
+}
