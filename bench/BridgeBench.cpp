@@ -89,9 +89,12 @@ void BM_Floor_PingPongWithCodec(benchmark::State& state) {
       if (stop) return;
       request = false;
       auto call = JSObject::parse(inbox);
-      JSObject result{{"type", "result"},           {"callbackId", call["callbackId"]},
-                      {"pluginId", call["pluginId"]}, {"methodName", call["methodName"]},
-                      {"success", true},              {"data", call["options"]}};
+      JSObject result{{"type", "result"},
+                      {"callbackId", call["callbackId"]},
+                      {"pluginId", call["pluginId"]},
+                      {"methodName", call["methodName"]},
+                      {"success", true},
+                      {"data", call["options"]}};
       auto text = result.dump();
       benchmark::DoNotOptimize(text.data());
       reply = true;

@@ -107,8 +107,7 @@ std::optional<std::string> Bridge::handleMessage(const JSObject& json) {
 void Bridge::dispatchCall(CallMessage message) {
   std::weak_ptr<Bridge> weak = weak_from_this();
   auto finisher = [weak](const OSTPluginCall& call, const CallOutcome& outcome) {
-    if (auto b = weak.lock())
-      b->send(codec::result(call.callbackId(), call.pluginId(), call.methodName(), outcome));
+    if (auto b = weak.lock()) b->send(codec::result(call.callbackId(), call.pluginId(), call.methodName(), outcome));
   };
   auto call = std::make_shared<OSTPluginCall>(std::move(message.callbackId), message.pluginId, message.methodName,
                                               std::move(message.options), finisher);

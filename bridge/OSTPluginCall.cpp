@@ -40,7 +40,9 @@ double OSTPluginCall::getDouble(const std::string& key, double defaultValue) con
 std::optional<JSObject> OSTPluginCall::getObject(const std::string& key) const {
   return jsvalue::getObject(options_, key);
 }
-std::optional<JSValue> OSTPluginCall::getArray(const std::string& key) const { return jsvalue::getArray(options_, key); }
+std::optional<JSValue> OSTPluginCall::getArray(const std::string& key) const {
+  return jsvalue::getArray(options_, key);
+}
 std::optional<JSValue> OSTPluginCall::getArray(const std::string& key, JSType elementType) const {
   return jsvalue::getArray(options_, key, elementType);
 }

@@ -16,7 +16,8 @@ struct OSTPluginMethod {
   std::string name;
   std::string returnType;
   // initWithName:returnType:
-  OSTPluginMethod(std::string name, std::string returnType) : name(std::move(name)), returnType(std::move(returnType)) {}
+  OSTPluginMethod(std::string name, std::string returnType)
+      : name(std::move(name)), returnType(std::move(returnType)) {}
   bool operator==(const OSTPluginMethod&) const = default;
 };
 

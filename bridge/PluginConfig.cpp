@@ -6,7 +6,8 @@
 
 namespace ostrel {
 
-PluginConfig::PluginConfig(JSObject section) : section_(section.is_object() ? std::move(section) : JSObject::object()) {}
+PluginConfig::PluginConfig(JSObject section)
+    : section_(section.is_object() ? std::move(section) : JSObject::object()) {}
 
 std::optional<std::string> PluginConfig::getString(const std::string& key) const {
   return jsvalue::getString(section_, key);

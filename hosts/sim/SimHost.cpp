@@ -156,8 +156,8 @@ void SimHost::start(platform::UIApplication& app) {
   if (delegate) delegate->setWindow(window);
 
   auto& files = platform::FileManager::defaultManager();
-  bridge_ = Bridge::create(Bridge::Setup{config_, std::make_shared<Transport>(this), root, webView,
-                                         {files.temporaryDirectory(), files.dataDirectory()}});
+  bridge_ = Bridge::create(Bridge::Setup{
+      config_, std::make_shared<Transport>(this), root, webView, {files.temporaryDirectory(), files.dataDirectory()}});
   bridge_->registerPlugins(plugins_ ? *plugins_ : plugins::allPlugins());
   window->makeKeyAndVisible();
   platform::NotificationCenter::defaultCenter()->post(ostrelViewDidAppear);

@@ -85,8 +85,7 @@ PlatformValue convert(plist_t node, int depth) {
       std::free(it);
       return out;
     }
-    default:
-      return Null{};
+    default: return Null{};
   }
 }
 
@@ -122,7 +121,8 @@ Bundle::Bundle(std::filesystem::path path, std::optional<PlatformDictionary> inf
 
 std::shared_ptr<Bundle> Bundle::open(const std::filesystem::path& directory) {
   auto plist = directory / "Info.plist";
-  if (!std::filesystem::is_directory(directory)) throw BundleError(directory.string() + ": not an app bundle directory");
+  if (!std::filesystem::is_directory(directory))
+    throw BundleError(directory.string() + ": not an app bundle directory");
   if (!std::filesystem::exists(plist)) throw BundleError(plist.string() + ": missing");
   auto root = readPropertyList(plist);
   if (!root.dictionary()) throw BundleError(plist.string() + ": the top level is not a dictionary");

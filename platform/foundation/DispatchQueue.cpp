@@ -69,7 +69,8 @@ DispatchQueue::DispatchQueue(Kind kind, std::string label, QoS qos, std::shared_
 DispatchQueue::~DispatchQueue() = default;
 
 std::shared_ptr<DispatchQueue> DispatchQueue::main() {
-  static auto queue = std::make_shared<DispatchQueue>(Kind::main, "com.apple.main-thread", QoS::userInteractive, nullptr);
+  static auto queue =
+      std::make_shared<DispatchQueue>(Kind::main, "com.apple.main-thread", QoS::userInteractive, nullptr);
   return queue;
 }
 
@@ -85,7 +86,8 @@ std::shared_ptr<DispatchQueue> DispatchQueue::global(QoS qos) {
   return queues[static_cast<int>(qos)];
 }
 
-std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label, QoS qos, std::shared_ptr<DispatchQueue> target) {
+std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label, QoS qos,
+                                                     std::shared_ptr<DispatchQueue> target) {
   return std::make_shared<DispatchQueue>(Kind::serial, std::move(label), qos, std::move(target));
 }
 
@@ -96,9 +98,7 @@ bool DispatchQueue::isCurrent() const {
 
 void DispatchQueue::async(std::function<void()> block) {
   switch (kind_) {
-    case Kind::main:
-      RunLoop::main().perform(std::move(block));
-      return;
+    case Kind::main: RunLoop::main().perform(std::move(block)); return;
     case Kind::concurrent: {
       WorkTracker::shared().begin();
       WorkerPool::shared().submit([this, block = std::move(block)] {

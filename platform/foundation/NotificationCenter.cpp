@@ -68,9 +68,8 @@ void NotificationCenter::removeId(std::uint64_t id) {
 
 std::size_t NotificationCenter::observerCount(const std::string& name) {
   std::lock_guard lock(mutex_);
-  return std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) {
-    return e->name == name && (!e->weakOwner || !e->owner.expired());
-  });
+  return std::count_if(entries_.begin(), entries_.end(),
+                       [&](const auto& e) { return e->name == name && (!e->weakOwner || !e->owner.expired()); });
 }
 
 void NotificationCenter::post(const std::string& name, std::any object, PlatformDictionary userInfo) {

@@ -1,7 +1,7 @@
 #include "platform/foundation/PlatformValue.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace ostrel::platform {
 

@@ -48,7 +48,9 @@ struct PlatformValue {
   PlatformValue(PlatformDictionary d) : value(std::make_shared<PlatformDictionary>(std::move(d))) {}
 
   template <class T>
-  bool is() const { return std::holds_alternative<T>(value); }
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
   bool isNull() const { return is<Null>(); }
   const std::string* string() const { return std::get_if<std::string>(&value); }
   const PlatformDictionary* dictionary() const {

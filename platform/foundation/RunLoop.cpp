@@ -165,8 +165,7 @@ void RunLoop::waitForWork(std::optional<Duration> maxWait) {
       wakeAt = std::min(wakeAt, std::chrono::steady_clock::now() +
                                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(untilDue));
     }
-    if (changed_.wait_until(lock, wakeAt) == std::cv_status::timeout &&
-        std::chrono::steady_clock::now() >= deadline)
+    if (changed_.wait_until(lock, wakeAt) == std::cv_status::timeout && std::chrono::steady_clock::now() >= deadline)
       break;
   }
   woken_ = false;

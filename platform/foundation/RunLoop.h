@@ -77,8 +77,7 @@ class RunLoop {
 // themselves after each firing; invalidate() stops any further firing.
 class Timer : public std::enable_shared_from_this<Timer> {
  public:
-  static std::shared_ptr<Timer> scheduledTimer(Duration interval, bool repeats,
-                                               std::function<void(Timer&)> block);
+  static std::shared_ptr<Timer> scheduledTimer(Duration interval, bool repeats, std::function<void(Timer&)> block);
   ~Timer();
   void invalidate();
   bool isValid() const;

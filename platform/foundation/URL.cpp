@@ -70,8 +70,7 @@ std::string percentDecode(std::string_view text) {
   };
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && val(text[i + 1]) >= 0 &&
-        val(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && val(text[i + 1]) >= 0 && val(text[i + 2]) >= 0) {
       out += static_cast<char>(val(text[i + 1]) * 16 + val(text[i + 2]));
       i += 2;
     } else {

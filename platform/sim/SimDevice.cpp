@@ -45,7 +45,8 @@ void SimDevice::rotate() {
   UIScreen::main().setBounds(rotated);
   window_->setFrame(rotated);
   if (auto root = window_->rootViewController()) root->view()->setFrame(rotated);
-  if (scene_) scene_->statusBarManager().setStatusBarFrame(CGRect::make(0, 0, rotated.width(), profile_.statusBarHeight));
+  if (scene_)
+    scene_->statusBarManager().setStatusBarFrame(CGRect::make(0, 0, rotated.width(), profile_.statusBarHeight));
 }
 
 void SimDevice::settle() {
@@ -84,9 +85,7 @@ void SimDevice::advance(Duration duration) {
 
 void SimDevice::registerAction(const std::string& name, Action action) { actions_[name] = std::move(action); }
 
-void SimDevice::registerSnapshot(const std::string& what, Snapshot snapshot) {
-  snapshots_[what] = std::move(snapshot);
-}
+void SimDevice::registerSnapshot(const std::string& what, Snapshot snapshot) { snapshots_[what] = std::move(snapshot); }
 
 void SimDevice::registerDeviceSetting(const std::string& field, Action apply) { settings_[field] = std::move(apply); }
 
@@ -200,8 +199,8 @@ void SimDevice::registerCore() {
   });
   registerSnapshot("files", [] {
     Json names = Json::array();
-    for (const auto& n : FileManager::defaultManager().contentsOfDirectory(
-             FileManager::defaultManager().temporaryDirectory()))
+    for (const auto& n :
+         FileManager::defaultManager().contentsOfDirectory(FileManager::defaultManager().temporaryDirectory()))
       names.push_back(n);
     return names;
   });

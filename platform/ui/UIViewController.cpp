@@ -57,8 +57,8 @@ void UIViewController::present(const std::shared_ptr<UIViewController>& controll
     return;
   }
   if (controller->presentingViewController()) {
-    Log::write(LogChannel::oslog, "Application tried to present " + controller->className() +
-                                      " which is already presented");
+    Log::write(LogChannel::oslog,
+               "Application tried to present " + controller->className() + " which is already presented");
     return;
   }
   controller->presentationController();  // settles the kind of presentation

@@ -9,7 +9,15 @@
 namespace ostrel::platform {
 
 enum class UIModalPresentationStyle {
-  fullScreen, pageSheet, formSheet, currentContext, custom, overFullScreen, overCurrentContext, popover, none,
+  fullScreen,
+  pageSheet,
+  formSheet,
+  currentContext,
+  custom,
+  overFullScreen,
+  overCurrentContext,
+  popover,
+  none,
   automatic
 };
 std::string toString(UIModalPresentationStyle style);

@@ -103,9 +103,9 @@ TEST(ApplicationDelegateProxy, RemembersAndPostsURLOpens) {
   EXPECT_FALSE(proxy.lastURL());
   EXPECT_TRUE(proxy.application(app, *URL::make("ostreldemo://a"), {{"k", "v"}}));
   EXPECT_EQ(proxy.lastURL()->absoluteString(), "ostreldemo://a");
-  EXPECT_TRUE(proxy.application(app, platform::NSUserActivity{platform::NSUserActivityTypeBrowsingWeb,
-                                                              URL::make("https://demo.example/p")},
-                                nullptr));
+  EXPECT_TRUE(proxy.application(
+      app, platform::NSUserActivity{platform::NSUserActivityTypeBrowsingWeb, URL::make("https://demo.example/p")},
+      nullptr));
   EXPECT_FALSE(proxy.application(app, platform::NSUserActivity{"com.example.other", URL::make("https://x")}, nullptr));
   EXPECT_FALSE(
       proxy.application(app, platform::NSUserActivity{platform::NSUserActivityTypeBrowsingWeb, std::nullopt}, nullptr));

@@ -173,7 +173,10 @@ TEST_F(BridgeTest, RemovingListeners) {
 }
 
 TEST_F(BridgeTest, AddListenerAsACallKeepsTheCallbackOpen) {
-  app.send(Json{{"op", "call"}, {"callbackId", "L"}, {"pluginId", "Test"}, {"methodName", "addListener"},
+  app.send(Json{{"op", "call"},
+                {"callbackId", "L"},
+                {"pluginId", "Test"},
+                {"methodName", "addListener"},
                 {"options", {{"eventName", "tick"}}}});
   EXPECT_FALSE(app.resultFor("L"));
   app.call("Test", "emit", Json{{"name", "tick"}});
@@ -183,8 +186,8 @@ TEST_F(BridgeTest, AddListenerAsACallKeepsTheCallbackOpen) {
 }
 
 TEST_F(BridgeTest, CallsFinishedLaterWaitForVirtualTime) {
-  app.send(Json{{"op", "call"}, {"callbackId", "w"}, {"pluginId", "Test"}, {"methodName", "later"},
-                {"options", {{"ms", 1000}}}});
+  app.send(Json{
+      {"op", "call"}, {"callbackId", "w"}, {"pluginId", "Test"}, {"methodName", "later"}, {"options", {{"ms", 1000}}}});
   app.advance(999);
   EXPECT_FALSE(app.resultFor("w"));
   app.advance(1);

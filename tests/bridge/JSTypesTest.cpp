@@ -13,14 +13,14 @@ using platform::PlatformValue;
 TEST(JSTypes, CoercesNestedValuesAndDropsBytes) {
   auto date = platform::Date(std::chrono::milliseconds(1700000000123LL));
   PlatformDictionary inner{{"n", 1}, {"when", date}};
-  PlatformDictionary dict{{"text", "a"},
-                          {"real", 1.5},
-                          {"flag", true},
-                          {"none", platform::Null{}},
-                          {"bytes", platform::Bytes{1, 2}},
-                          {"list", platform::PlatformArray{PlatformValue(1), PlatformValue(platform::Bytes{3}),
-                                                           PlatformValue("x")}},
-                          {"inner", inner}};
+  PlatformDictionary dict{
+      {"text", "a"},
+      {"real", 1.5},
+      {"flag", true},
+      {"none", platform::Null{}},
+      {"bytes", platform::Bytes{1, 2}},
+      {"list", platform::PlatformArray{PlatformValue(1), PlatformValue(platform::Bytes{3}), PlatformValue("x")}},
+      {"inner", inner}};
   auto asText = JSTypes::coerceDictionaryToJSObject(dict, true);
   EXPECT_EQ(asText["text"], "a");
   EXPECT_EQ(asText["real"], 1.5);

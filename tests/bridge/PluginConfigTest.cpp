@@ -9,7 +9,8 @@ TEST(PluginConfig, WrongTypesAndMissingKeysGiveTheDefault) {
   auto config = InstanceConfiguration::parse(R"({
     "appId": "a.b", "scrollingEnabled": false,
     "plugins": {"Thing": {"name": "x", "flag": true, "count": 3.7, "list": [1], "wrongFlag": "yes", "wrongCount": "3"}}
-  })", "test.json");
+  })",
+                                             "test.json");
   EXPECT_EQ(config.appId, "a.b");
   EXPECT_FALSE(config.scrollingEnabled);
   auto thing = config.pluginConfiguration("Thing");

@@ -79,11 +79,10 @@ TEST(SimHost, LifecycleActionsPostThePlatformNotifications) {
   std::vector<std::string> seen;
   auto center = platform::NotificationCenter::defaultCenter();
   std::vector<platform::ObserverToken> tokens;
-  for (auto name : {platform::UIApplicationWillResignActiveNotification,
-                    platform::UIApplicationDidEnterBackgroundNotification,
-                    platform::UIApplicationWillEnterForegroundNotification,
-                    platform::UIApplicationDidBecomeActiveNotification, ostrelViewDidAppear, ostrelStatusBarTapped,
-                    ostrelViewWillTransition})
+  for (auto name :
+       {platform::UIApplicationWillResignActiveNotification, platform::UIApplicationDidEnterBackgroundNotification,
+        platform::UIApplicationWillEnterForegroundNotification, platform::UIApplicationDidBecomeActiveNotification,
+        ostrelViewDidAppear, ostrelStatusBarTapped, ostrelViewWillTransition})
     tokens.push_back(center->addObserver(name, [&seen](const platform::Notification& n) { seen.push_back(n.name); }));
   app.device("enterBackground");
   EXPECT_EQ(app.inspect("app")["state"], "background");
@@ -93,12 +92,11 @@ TEST(SimHost, LifecycleActionsPostThePlatformNotifications) {
   app.device("viewDidAppear");
   app.device("statusBarTap");
   app.device("rotate");
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      platform::UIApplicationWillResignActiveNotification,
-                      platform::UIApplicationDidEnterBackgroundNotification,
-                      platform::UIApplicationWillEnterForegroundNotification,
-                      platform::UIApplicationDidBecomeActiveNotification, ostrelViewDidAppear, ostrelStatusBarTapped,
-                      ostrelViewWillTransition}));
+  EXPECT_EQ(seen, (std::vector<std::string>{platform::UIApplicationWillResignActiveNotification,
+                                            platform::UIApplicationDidEnterBackgroundNotification,
+                                            platform::UIApplicationWillEnterForegroundNotification,
+                                            platform::UIApplicationDidBecomeActiveNotification, ostrelViewDidAppear,
+                                            ostrelStatusBarTapped, ostrelViewWillTransition}));
 }
 
 TEST(SimHost, BadLinesGetClearErrorsAndTheHostGoesOn) {
@@ -163,14 +161,17 @@ TEST(SimHostOptions, CommandLine) {
     for (auto& a : args) argv.push_back(a.data());
     return sim::SimOptions::parse(static_cast<int>(argv.size()), argv.data());
   };
-  auto ok = parse({"--app", "x", "--device", "pad", "--clock", "real", "--launch-url", "a:b", "--no-autostart-network"});
+  auto ok =
+      parse({"--app", "x", "--device", "pad", "--clock", "real", "--launch-url", "a:b", "--no-autostart-network"});
   ASSERT_TRUE(std::holds_alternative<sim::SimOptions>(ok));
   auto& o = std::get<sim::SimOptions>(ok);
   EXPECT_EQ(o.device, "pad");
   EXPECT_TRUE(o.realClock);
   EXPECT_FALSE(o.autostartNetwork);
   EXPECT_EQ(o.launchURL, "a:b");
-  for (auto bad : std::vector<std::vector<std::string>>{{}, {"--app"}, {"--app", "x", "--device", "watch"},
+  for (auto bad : std::vector<std::vector<std::string>>{{},
+                                                        {"--app"},
+                                                        {"--app", "x", "--device", "watch"},
                                                         {"--app", "x", "--clock", "fast"},
                                                         {"--app", "x", "--launch-url", "nope"},
                                                         {"--app", "x", "--wat"}}) {

@@ -66,7 +66,8 @@ TEST(FileManager, PrivateTemporaryDirectoryAndSafeCreation) {
   FileManager files;
   files.configure(dir / "data");
   auto tmp = files.temporaryDirectory();
-  EXPECT_EQ(std::filesystem::status(tmp).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(tmp).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   EXPECT_FALSE(files.createFile(tmp / "a.jpg", "x", 1));
   // Never replaces an existing file, never follows a link.
   EXPECT_EQ(files.createFile(tmp / "a.jpg", "y", 1), std::errc::file_exists);

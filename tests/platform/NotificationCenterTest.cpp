@@ -13,9 +13,8 @@ TEST(NotificationCenter, BlockObserversEndWithTheirToken) {
   auto center = std::make_shared<NotificationCenter>();
   std::vector<std::string> seen;
   {
-    auto token = center->addObserver("n", [&](const Notification& n) {
-      seen.push_back(std::any_cast<std::string>(n.object));
-    });
+    auto token =
+        center->addObserver("n", [&](const Notification& n) { seen.push_back(std::any_cast<std::string>(n.object)); });
     center->post("n", std::string("one"));
     center->post("other", std::string("ignored"));
     ObserverToken moved = std::move(token);

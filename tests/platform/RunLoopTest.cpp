@@ -48,9 +48,8 @@ TEST_F(RunLoopTest, NothingFiresBeforeItsTime) {
 TEST_F(RunLoopTest, WorkQueuedByATimerRunsAtItsOwnTime) {
   DispatchQueue::main()->asyncAfter(milliseconds(100), [this] {
     note("a@" + std::to_string(static_cast<int>(time.nowMs())));
-    DispatchQueue::main()->asyncAfter(milliseconds(50), [this] {
-      note("b@" + std::to_string(static_cast<int>(time.nowMs())));
-    });
+    DispatchQueue::main()->asyncAfter(milliseconds(50),
+                                      [this] { note("b@" + std::to_string(static_cast<int>(time.nowMs()))); });
   });
   time.advance(1000);
   EXPECT_EQ(log, (std::vector<std::string>{"a@100", "b@150"}));

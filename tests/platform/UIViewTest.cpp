@@ -71,8 +71,8 @@ TEST(UIView, AnimationsApplyAtOnceAndCompleteAfterTheirDuration) {
   test::VirtualTime time;
   auto view = std::make_shared<UIView>();
   bool done = false;
-  UIView::transition(view, 0.5, UIViewAnimationOptionCurveLinear, [&] { view->setAlpha(0); },
-                     [&](bool finished) { done = finished; });
+  UIView::transition(
+      view, 0.5, UIViewAnimationOptionCurveLinear, [&] { view->setAlpha(0); }, [&](bool finished) { done = finished; });
   EXPECT_EQ(view->alpha(), 0);
   ASSERT_TRUE(view->lastAnimation());
   EXPECT_EQ(view->lastAnimation()->options, 0x30000u);
