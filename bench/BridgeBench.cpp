@@ -35,14 +35,17 @@ class CountingTransport final : public BridgeTransport {
   void send(const JSObject& message) override {
     auto text = message.dump();
     benchmark::DoNotOptimize(text.data());
+    bool reached;
     {
       std::lock_guard lock(mutex_);
-      ++received_;
+      reached = ++received_ == target_;
     }
-    cv_.notify_one();
+    // Wakes the waiter once, when its last answer is in, as a host's loop would.
+    if (reached) cv_.notify_one();
   }
   void waitFor(long total) {
     std::unique_lock lock(mutex_);
+    target_ = total;
     cv_.wait(lock, [&] { return received_ >= total; });
   }
   long received() {
@@ -54,6 +57,7 @@ class CountingTransport final : public BridgeTransport {
   std::mutex mutex_;
   std::condition_variable cv_;
   long received_ = 0;
+  long target_ = -1;
 };
 
 const std::string kMessage =
@@ -165,11 +169,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   ostrel::bench::Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  auto floorNs = collector.seconds["BM_Floor_PingPongWithCodec"];
-  auto awaitedNs = collector.seconds["BM_Bridge_AwaitedCall"];
-  double rate = 0;
-  for (const auto& [name, r] : collector.rates)
-    if (name.rfind("BM_Bridge_CallsInFlight", 0) == 0) rate = r;
+  auto figure = [](const std::map<std::string, double>& values, const std::string& prefix) {
+    for (const auto& [name, value] : values)
+      if (name.rfind(prefix, 0) == 0) return value;
+    return 0.0;
+  };
+  double floorNs = figure(collector.seconds, "BM_Floor_PingPongWithCodec");
+  double awaitedNs = figure(collector.seconds, "BM_Bridge_AwaitedCall");
+  double rate = figure(collector.rates, "BM_Bridge_CallsInFlight");
   std::printf("\nBridge figures (this run):\n");
   if (rate > 0)
     std::printf("  calls in flight: %.0f calls/s   floor: 100000 calls/s   %s\n", rate,

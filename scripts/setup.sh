@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   nlohmann-json3-dev libsqlite3-dev libplist-dev libpugixml-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
