@@ -13,10 +13,12 @@
 #include "bridge/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/SqliteUserDefaults.h"
 #include "plugins/AllPlugins.h"
 
 namespace ostrel::sim {
@@ -102,6 +104,7 @@ void SimHost::prepare() {
   }
   platform::FileManager::defaultManager().configure(dataDir_);
   platform::Bundle::setMain(bundle);
+  platform::Locale::setPreferredLanguages({"en"});
 
   clock_ = options_.realClock ? std::shared_ptr<platform::Clock>(std::make_shared<platform::SteadyClock>())
                               : std::shared_ptr<platform::Clock>(std::make_shared<platform::VirtualClock>());
@@ -114,7 +117,10 @@ void SimHost::prepare() {
   platform::Log::setSink([this](platform::LogChannel channel, const std::string& text) {
     emit(Json{{"type", "log"}, {"channel", std::string(platform::toString(channel))}, {"text", text}});
   });
-  platform::UserDefaults::setStandardUserDefaults(std::make_shared<platform::InMemoryUserDefaults>());
+  // Opened after the log sink is in place: a damaged store is reported there.
+  auto bundleId = bundle->bundleIdentifier().value_or("app");
+  platform::UserDefaults::setStandardUserDefaults(platform::SqliteUserDefaults::open(
+      dataDir_ / "Library" / "Preferences" / (bundleId + ".sqlite")));
   ApplicationDelegateProxy::setShared(nullptr);
   registerHostActions();
 }
@@ -318,6 +324,8 @@ void SimHost::stop() {
     platform::RunLoop::main().reset();
     ApplicationDelegateProxy::setShared(nullptr);
     platform::Bundle::setMain(nullptr);
+    // Closes the store's database before its directory may be removed.
+    platform::UserDefaults::setStandardUserDefaults(std::make_shared<platform::InMemoryUserDefaults>());
   }
   device_.reset();
   started_ = false;

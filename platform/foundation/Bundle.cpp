@@ -1,4 +1,5 @@
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Locale.h"
 
 #include <plist/plist.h>
 
@@ -18,6 +19,14 @@ std::mutex& mainMutex() {
 std::shared_ptr<Bundle>& mainBundle() {
   static std::shared_ptr<Bundle> b;
   return b;
+}
+std::mutex& languagesMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::string>& languages() {
+  static std::vector<std::string> l{"en"};
+  return l;
 }
 
 // Property-list dates count seconds from 2001-01-01.
@@ -152,13 +161,39 @@ std::optional<std::string> Bundle::bundleIdentifier() const {
   return std::nullopt;
 }
 
+std::vector<std::string> Locale::preferredLanguages() {
+  std::lock_guard lock(languagesMutex());
+  return languages();
+}
+
+void Locale::setPreferredLanguages(std::vector<std::string> list) {
+  std::lock_guard lock(languagesMutex());
+  languages() = std::move(list);
+}
+
 std::vector<std::string> Bundle::preferredLocalizations() const {
-  std::vector<std::string> out;
-  if (auto region = object("CFBundleDevelopmentRegion"); region && region->string()) out.push_back(*region->string());
-  if (auto list = object("CFBundleLocalizations"); list && list->array()) {
+  std::vector<std::string> offered;
+  if (auto list = object("CFBundleLocalizations"); list && list->array())
     for (const auto& v : *list->array())
-      if (v.string() && std::find(out.begin(), out.end(), *v.string()) == out.end()) out.push_back(*v.string());
+      if (v.string()) offered.push_back(*v.string());
+  std::optional<std::string> region;
+  if (auto r = object("CFBundleDevelopmentRegion"); r && r->string()) region = *r->string();
+  if (region && std::find(offered.begin(), offered.end(), *region) == offered.end()) offered.push_back(*region);
+
+  // The user's languages in their order, each matched exactly or by its base
+  // language ("fr-CA" finds "fr"); the development region when none matches.
+  std::vector<std::string> out;
+  auto add = [&out](const std::string& l) {
+    if (std::find(out.begin(), out.end(), l) == out.end()) out.push_back(l);
+  };
+  for (const auto& wanted : Locale::preferredLanguages()) {
+    auto base = wanted.substr(0, wanted.find_first_of("-_"));
+    if (std::find(offered.begin(), offered.end(), wanted) != offered.end())
+      add(wanted);
+    else if (std::find(offered.begin(), offered.end(), base) != offered.end())
+      add(base);
   }
+  if (out.empty() && region) add(*region);
   return out;
 }
 

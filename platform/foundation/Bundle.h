@@ -30,7 +30,8 @@ class Bundle {
   const std::optional<PlatformDictionary>& infoDictionary() const { return info_; }
   std::optional<PlatformValue> object(const std::string& infoDictionaryKey) const;
   std::optional<std::string> bundleIdentifier() const;
-  // The localisations the bundle offers, the development region first.
+  // The bundle's localisations that match the user's languages, in the
+  // user's order; the development region when none matches.
   std::vector<std::string> preferredLocalizations() const;
   // A file in the bundle, if it exists.
   std::optional<std::filesystem::path> path(const std::string& resource, const std::string& extension) const;

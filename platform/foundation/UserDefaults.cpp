@@ -60,3 +60,16 @@ PlatformDictionary InMemoryUserDefaults::dictionaryRepresentation() const {
 }
 
 }  // namespace ostrel::platform
+
+namespace ostrel::platform {
+
+std::vector<std::string> InMemoryUserDefaults::keys(const std::string& prefix) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (auto it = values_.lower_bound(prefix); it != values_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+       ++it)
+    out.push_back(it->first);
+  return out;
+}
+
+}  // namespace ostrel::platform

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/PlatformValue.h"
 
@@ -23,6 +24,9 @@ class UserDefaults {
   virtual std::optional<PlatformValue> object(const std::string& key) const = 0;
   virtual void removeObject(const std::string& key) = 0;
   virtual PlatformDictionary dictionaryRepresentation() const = 0;
+  // Every key that begins with `prefix`, without reading the whole store:
+  // the same set as filtering dictionaryRepresentation's keys.
+  virtual std::vector<std::string> keys(const std::string& prefix) const = 0;
 
   std::optional<std::string> string(const std::string& key) const;
 };
@@ -34,6 +38,7 @@ class InMemoryUserDefaults final : public UserDefaults {
   std::optional<PlatformValue> object(const std::string& key) const override;
   void removeObject(const std::string& key) override;
   PlatformDictionary dictionaryRepresentation() const override;
+  std::vector<std::string> keys(const std::string& prefix) const override;
 
  private:
   mutable std::mutex mutex_;

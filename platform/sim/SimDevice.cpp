@@ -1,6 +1,7 @@
 #include "platform/sim/SimDevice.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkTracker.h"
@@ -169,6 +170,16 @@ void SimDevice::registerCore() {
   });
   registerDeviceSetting("simulator", [](const Json& fields) {
     UIDevice::current().setSimulator(optionalBool(fields, "simulator").value_or(false));
+  });
+  registerDeviceSetting("languages", [](const Json& fields) {
+    const auto& list = fields.at("languages");
+    std::vector<std::string> languages;
+    if (list.is_array())
+      for (const auto& l : list)
+        if (l.is_string()) languages.push_back(l.get<std::string>());
+    if (!list.is_array() || languages.size() != list.size())
+      throw SimError("field \"languages\" must be a list of language tags");
+    Locale::setPreferredLanguages(std::move(languages));
   });
   registerAction("setDevice", [this](const Json& fields) {
     // Check every field before changing anything, so a bad line changes nothing.

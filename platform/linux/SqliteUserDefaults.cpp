@@ -1,0 +1,226 @@
+#include "platform/linux/SqliteUserDefaults.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "platform/foundation/Log.h"
+
+namespace ostrel::platform {
+namespace {
+
+// How a value's type is kept beside it, so that it reads back as it was set.
+enum ValueType : int { kText = 0, kInteger = 1, kReal = 2, kBoolean = 3, kBytes = 4, kDate = 5, kJson = 6 };
+
+const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS defaults ("
+    "  key TEXT PRIMARY KEY NOT NULL,"
+    "  type INTEGER NOT NULL,"
+    "  value"
+    ") WITHOUT ROWID";
+
+struct Statement {
+  sqlite3_stmt* stmt;
+  explicit Statement(sqlite3_stmt* s) : stmt(s) {}
+  ~Statement() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+};
+
+void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+std::string columnText(sqlite3_stmt* stmt, int column) {
+  auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
+PlatformValue readValue(sqlite3_stmt* stmt, int typeColumn, int valueColumn) {
+  switch (sqlite3_column_int(stmt, typeColumn)) {
+    case kInteger: return static_cast<std::int64_t>(sqlite3_column_int64(stmt, valueColumn));
+    case kReal: return sqlite3_column_double(stmt, valueColumn);
+    case kBoolean: return sqlite3_column_int(stmt, valueColumn) != 0;
+    case kBytes: {
+      auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, valueColumn));
+      return Bytes(p, p + sqlite3_column_bytes(stmt, valueColumn));
+    }
+    case kDate:
+      return Date(std::chrono::duration_cast<Date::duration>(
+          std::chrono::duration<double>(sqlite3_column_double(stmt, valueColumn))));
+    case kJson: {
+      auto json = Json::parse(columnText(stmt, valueColumn), nullptr, false);
+      return json.is_discarded() ? PlatformValue() : PlatformValue::fromJson(json);
+    }
+    default: return columnText(stmt, valueColumn);
+  }
+}
+
+void bindValue(sqlite3_stmt* stmt, int typeIndex, int valueIndex, const PlatformValue& value, std::string& keep) {
+  if (auto s = value.string()) {
+    sqlite3_bind_int(stmt, typeIndex, kText);
+    bindText(stmt, valueIndex, *s);
+  } else if (auto i = std::get_if<std::int64_t>(&value.value)) {
+    sqlite3_bind_int(stmt, typeIndex, kInteger);
+    sqlite3_bind_int64(stmt, valueIndex, *i);
+  } else if (auto d = std::get_if<double>(&value.value)) {
+    sqlite3_bind_int(stmt, typeIndex, kReal);
+    sqlite3_bind_double(stmt, valueIndex, *d);
+  } else if (auto b = std::get_if<bool>(&value.value)) {
+    sqlite3_bind_int(stmt, typeIndex, kBoolean);
+    sqlite3_bind_int(stmt, valueIndex, *b ? 1 : 0);
+  } else if (auto bytes = std::get_if<Bytes>(&value.value)) {
+    sqlite3_bind_int(stmt, typeIndex, kBytes);
+    sqlite3_bind_blob(stmt, valueIndex, bytes->data(), static_cast<int>(bytes->size()), SQLITE_STATIC);
+  } else if (auto date = std::get_if<Date>(&value.value)) {
+    sqlite3_bind_int(stmt, typeIndex, kDate);
+    sqlite3_bind_double(stmt, valueIndex, std::chrono::duration<double>(date->time_since_epoch()).count());
+  } else {
+    // Lists and dictionaries: kept as JSON (dates inside become text).
+    keep = value.toJson().dump();
+    sqlite3_bind_int(stmt, typeIndex, kJson);
+    bindText(stmt, valueIndex, keep);
+  }
+}
+
+// Opens the file and checks that it is a usable store; none on any failure,
+// with the reason.
+sqlite3* tryOpen(const std::filesystem::path& file, std::string& reason) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  auto fail = [&](const std::string& what) {
+    reason = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    return nullptr;
+  };
+  if (rc != SQLITE_OK) return fail("open");
+  sqlite3_busy_timeout(db, 5000);
+  // A store that some other program has left unreadable shows up here.
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("journal");
+  // Durable against the process dying once a commit returns; the OS keeps the
+  // log if the process is killed mid-way.
+  if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("pragma");
+  if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail("schema");
+  sqlite3_stmt* check = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) return fail("check");
+  bool ok = sqlite3_step(check) == SQLITE_ROW && columnText(check, 0) == "ok";
+  sqlite3_finalize(check);
+  if (!ok) return fail("integrity check");
+  return db;
+}
+
+// A free name beside `file` for a store moved aside; never an existing one.
+std::filesystem::path asideName(const std::filesystem::path& file) {
+  auto stamp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+  for (int n = 0;; ++n) {
+    auto candidate = file;
+    candidate += ".corrupt-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : "");
+    std::error_code ec;
+    if (!std::filesystem::exists(candidate, ec) && !std::filesystem::exists(candidate.string() + "-wal", ec))
+      return candidate;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<SqliteUserDefaults> SqliteUserDefaults::open(const std::filesystem::path& file) {
+  std::filesystem::create_directories(file.parent_path());
+  std::string reason;
+  sqlite3* db = tryOpen(file, reason);
+  if (!db) {
+    auto aside = asideName(file);
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    // The write-ahead log and index belong to the old file; they go with it.
+    for (const char* suffix : {"-wal", "-shm"}) {
+      std::filesystem::path from = file.string() + suffix;
+      if (std::filesystem::exists(from)) std::filesystem::rename(from, aside.string() + suffix, ec);
+    }
+    Log::write(LogChannel::oslog, "Preferences store " + file.string() + " could not be used (" + reason +
+                                      "); it was moved to " + aside.string() + " and the app starts with an empty " +
+                                      "store. See docs/plugins/preferences.md#a-damaged-store");
+    db = tryOpen(file, reason);
+    if (!db) throw std::runtime_error(file.string() + ": cannot create the preferences store (" + reason + ")");
+  }
+  std::shared_ptr<SqliteUserDefaults> store(new SqliteUserDefaults(file, db));
+  store->prepare();
+  return store;
+}
+
+SqliteUserDefaults::SqliteUserDefaults(std::filesystem::path file, sqlite3* db) : file_(std::move(file)), db_(db) {}
+
+void SqliteUserDefaults::prepare() {
+  auto make = [this](const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("preferences store: ") + sqlite3_errmsg(db_));
+    return stmt;
+  };
+  select_ = make("SELECT type, value FROM defaults WHERE key = ?1");
+  upsert_ = make("INSERT INTO defaults(key, type, value) VALUES(?1, ?2, ?3) "
+                 "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
+  remove_ = make("DELETE FROM defaults WHERE key = ?1");
+  all_ = make("SELECT key, type, value FROM defaults");
+  range_ = make("SELECT key FROM defaults WHERE key >= ?1 AND key < ?2");
+  from_ = make("SELECT key FROM defaults WHERE key >= ?1");
+}
+
+SqliteUserDefaults::~SqliteUserDefaults() {
+  for (auto* s : {select_, upsert_, remove_, all_, range_, from_}) sqlite3_finalize(s);
+  sqlite3_close(db_);
+}
+
+void SqliteUserDefaults::setObject(const PlatformValue& value, const std::string& key) {
+  std::lock_guard lock(mutex_);
+  Statement s(upsert_);
+  std::string keep;
+  bindText(upsert_, 1, key);
+  bindValue(upsert_, 2, 3, value, keep);
+  if (sqlite3_step(upsert_) != SQLITE_DONE)
+    Log::write(LogChannel::oslog, "Preferences store: could not write \"" + key + "\": " + sqlite3_errmsg(db_));
+}
+
+std::optional<PlatformValue> SqliteUserDefaults::object(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  Statement s(select_);
+  bindText(select_, 1, key);
+  if (sqlite3_step(select_) != SQLITE_ROW) return std::nullopt;
+  return readValue(select_, 0, 1);
+}
+
+void SqliteUserDefaults::removeObject(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  Statement s(remove_);
+  bindText(remove_, 1, key);
+  sqlite3_step(remove_);
+}
+
+PlatformDictionary SqliteUserDefaults::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  Statement s(all_);
+  PlatformDictionary out;
+  while (sqlite3_step(all_) == SQLITE_ROW) out.emplace(columnText(all_, 0), readValue(all_, 1, 2));
+  return out;
+}
+
+std::vector<std::string> SqliteUserDefaults::keys(const std::string& prefix) const {
+  // Keys compare as bytes, so one group is the range [prefix, successor).
+  std::string upper = prefix;
+  while (!upper.empty() && static_cast<unsigned char>(upper.back()) == 0xFF) upper.pop_back();
+  bool bounded = !upper.empty();
+  if (bounded) upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
+  std::lock_guard lock(mutex_);
+  sqlite3_stmt* stmt = bounded ? range_ : from_;
+  Statement s(stmt);
+  bindText(stmt, 1, prefix);
+  if (bounded) bindText(stmt, 2, upper);
+  std::vector<std::string> out;
+  while (sqlite3_step(stmt) == SQLITE_ROW) out.push_back(columnText(stmt, 0));
+  return out;
+}
+
+}  // namespace ostrel::platform

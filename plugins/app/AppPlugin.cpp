@@ -1,0 +1,125 @@
+#include "plugins/app/AppPlugin.h"
+
+#include "bridge/ApplicationDelegateProxy.h"
+#include "bridge/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/UIApplication.h"
+
+namespace ostrel::plugins {
+
+using platform::NotificationCenter;
+
+const std::vector<PluginMethodEntry<AppPlugin>>& AppPlugin::methodTable() {
+  static const std::vector<PluginMethodEntry<AppPlugin>> table = {
+      {"exitApp", &AppPlugin::exitApp},
+      {"getInfo", &AppPlugin::getInfo},
+      {"getAppLanguage", &AppPlugin::getAppLanguage},
+      {"getLaunchUrl", &AppPlugin::getLaunchUrl},
+      {"getState", &AppPlugin::getState},
+      {"minimizeApp", &AppPlugin::minimizeApp},
+      {"toggleBackButtonHandler", &AppPlugin::toggleBackButtonHandler},
+  };
+  return table;
+}
+
+AppPlugin::~AppPlugin() {
+  NotificationCenter::defaultCenter()->removeObserver(this);
+  observers_.clear();
+}
+
+void AppPlugin::load() {
+  auto center = NotificationCenter::defaultCenter();
+  // Selector-style observers hold the plug-in weakly; the handlers run on the
+  // poster's thread with the plug-in kept alive for the call.
+  std::shared_ptr<void> self = shared_from_this();
+  center->addObserver(self, ostrelOpenURL, [this](const platform::Notification& n) { handleUrlOpened(n); });
+  center->addObserver(self, ostrelOpenUniversalLink,
+                      [this](const platform::Notification& n) { handleUniversalLink(n); });
+
+  std::weak_ptr<OSTPlugin> weak = weak_from_this();
+  auto observe = [&](const char* name, std::function<void(AppPlugin&)> send) {
+    observers_.push_back(center->addObserver(
+        name,
+        [weak, send](const platform::Notification&) {
+          auto plugin = std::static_pointer_cast<AppPlugin>(weak.lock());
+          if (plugin) send(*plugin);
+        },
+        platform::DispatchQueue::main()));
+  };
+  observe(platform::UIApplicationDidBecomeActiveNotification,
+          [](AppPlugin& p) { p.notifyListeners("appStateChange", JSObject{{"isActive", true}}); });
+  observe(platform::UIApplicationWillResignActiveNotification,
+          [](AppPlugin& p) { p.notifyListeners("appStateChange", JSObject{{"isActive", false}}); });
+  observe(platform::UIApplicationDidEnterBackgroundNotification,
+          [](AppPlugin& p) { p.notifyListeners("pause", std::nullopt); });
+  observe(platform::UIApplicationWillEnterForegroundNotification,
+          [](AppPlugin& p) { p.notifyListeners("resume", std::nullopt); });
+}
+
+void AppPlugin::exitApp(std::shared_ptr<OSTPluginCall> call) { call->unimplemented(); }
+void AppPlugin::minimizeApp(std::shared_ptr<OSTPluginCall> call) { call->unimplemented(); }
+void AppPlugin::toggleBackButtonHandler(std::shared_ptr<OSTPluginCall> call) { call->unimplemented(); }
+
+void AppPlugin::getInfo(std::shared_ptr<OSTPluginCall> call) {
+  auto bundle = platform::Bundle::main();
+  if (!bundle || !bundle->infoDictionary()) return call->reject("Unable to get App Info");
+  const auto& info = *bundle->infoDictionary();
+  auto text = [&info](const char* key) -> std::string {
+    auto it = info.find(key);
+    return it != info.end() && it->second.string() ? *it->second.string() : std::string();
+  };
+  call->resolve(JSObject{{"name", text("CFBundleDisplayName")},
+                         {"id", text("CFBundleIdentifier")},
+                         {"build", text("CFBundleVersion")},
+                         {"version", text("CFBundleShortVersionString")}});
+}
+
+void AppPlugin::getAppLanguage(std::shared_ptr<OSTPluginCall> call) {
+  auto bundle = platform::Bundle::main();
+  auto languages = bundle ? bundle->preferredLocalizations() : std::vector<std::string>{};
+  call->resolve(JSObject{{"value", languages.empty() ? JSValue(nullptr) : JSValue(languages.front())}});
+}
+
+void AppPlugin::getLaunchUrl(std::shared_ptr<OSTPluginCall> call) {
+  if (auto url = ApplicationDelegateProxy::shared()->lastURL())
+    call->resolve(JSObject{{"url", url->absoluteString()}});
+  else
+    call->resolve();
+}
+
+void AppPlugin::getState(std::shared_ptr<OSTPluginCall> call) {
+  platform::DispatchQueue::main()->async([call] {
+    bool active = platform::UIApplication::shared().applicationState() == platform::UIApplicationState::active;
+    call->resolve(JSObject{{"isActive", active}});
+  });
+}
+
+std::optional<JSObject> AppPlugin::makeUrlOpenObject(const std::any& object) {
+  auto* dictionary = std::any_cast<URLOpenObject>(&object);
+  if (!dictionary) return std::nullopt;
+  auto urlEntry = dictionary->find("url");
+  const platform::URL* url = urlEntry == dictionary->end() ? nullptr : std::any_cast<platform::URL>(&urlEntry->second);
+  if (!url) return JSObject::object();
+  const platform::PlatformDictionary* options = nullptr;
+  if (auto it = dictionary->find("options"); it != dictionary->end())
+    options = std::any_cast<platform::PlatformDictionary>(&it->second);
+  auto option = [options](const char* key) -> std::string {
+    if (!options) return "";
+    auto it = options->find(key);
+    return it != options->end() && it->second.string() ? *it->second.string() : std::string();
+  };
+  return JSObject{{"url", url->absoluteString()},
+                  {"iosSourceApplication", option(platform::UIApplicationOpenURLOptionsSourceApplicationKey)},
+                  {"iosOpenInPlace", option(platform::UIApplicationOpenURLOptionsOpenInPlaceKey)}};
+}
+
+void AppPlugin::handleUrlOpened(const platform::Notification& notification) {
+  if (auto object = makeUrlOpenObject(notification.object)) notifyListeners("appUrlOpen", *object, true);
+}
+
+void AppPlugin::handleUniversalLink(const platform::Notification& notification) {
+  if (auto object = makeUrlOpenObject(notification.object)) notifyListeners("appUrlOpen", *object, true);
+}
+
+}  // namespace ostrel::plugins

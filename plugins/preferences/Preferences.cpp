@@ -1,0 +1,63 @@
+#include "plugins/preferences/Preferences.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+namespace ostrel::plugins {
+
+using platform::UserDefaults;
+
+std::optional<std::string> Preferences::get(const std::string& key) const {
+  return UserDefaults::standardUserDefaults()->string(applyPrefix(key));
+}
+
+void Preferences::set(const std::string& value, const std::string& key) const {
+  UserDefaults::standardUserDefaults()->setObject(platform::PlatformValue(value), applyPrefix(key));
+}
+
+void Preferences::remove(const std::string& key) const {
+  UserDefaults::standardUserDefaults()->removeObject(applyPrefix(key));
+}
+
+std::vector<std::string> Preferences::rawKeys() const {
+  // A range read of the store's key index: one group is listed without
+  // reading every entry of the others.
+  return UserDefaults::standardUserDefaults()->keys(prefix());
+}
+
+void Preferences::removeAll() const {
+  auto defaults = UserDefaults::standardUserDefaults();
+  for (const auto& key : rawKeys()) defaults->removeObject(key);
+}
+
+std::vector<std::string> Preferences::keys() const {
+  auto raw = rawKeys();
+  auto length = prefix().size();
+  std::vector<std::string> out;
+  out.reserve(raw.size());
+  for (auto& key : raw) out.push_back(key.substr(length));
+  return out;
+}
+
+Preferences::MigrationResult Preferences::migrateLegacyEntries() const {
+  MigrationResult result;
+  auto defaults = UserDefaults::standardUserDefaults();
+  const std::string legacy = kLegacyPrefix;
+  for (const auto& storeKey : defaults->keys(legacy)) {
+    auto key = storeKey.substr(legacy.size());
+    auto value = defaults->string(storeKey).value_or("");
+    if (!get(key)) {
+      set(value, key);
+      result.migrated.push_back(key);
+    } else {
+      result.existing.push_back(key);
+    }
+  }
+  return result;
+}
+
+void Preferences::removeLegacyEntries() {
+  auto defaults = UserDefaults::standardUserDefaults();
+  for (const auto& key : defaults->keys(kLegacyPrefix)) defaults->removeObject(key);
+}
+
+}  // namespace ostrel::plugins
