@@ -17,6 +17,7 @@ SimApp::SimApp(Config config) {
   options.appDir = config.appDir.empty() ? demoAppDir() : config.appDir;
   options.device = config.device;
   options.launchURL = config.launchURL;
+  if (config.dataDir) options.dataDir = *config.dataDir;
   options.readInput = false;
   host_ = std::make_unique<sim::SimHost>(options, [this](const std::string& line) {
     std::lock_guard lock(mutex_);

@@ -22,6 +22,7 @@ class SimApp {
     std::string appDir;  // defaults to the demo bundle
     std::string device = "phone";
     std::optional<std::string> launchURL;
+    std::optional<std::string> dataDir;  // default: a fresh one, removed afterwards
     // Plug-ins to load instead of the app's own list.
     std::optional<std::vector<PluginRegistration>> plugins;
   };

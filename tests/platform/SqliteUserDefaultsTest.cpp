@@ -1,0 +1,185 @@
+#include "platform/linux/SqliteUserDefaults.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "platform/foundation/Log.h"
+
+namespace ostrel::platform {
+namespace {
+
+std::filesystem::path scratch(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / ("ostrel-defaults-" + name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+TEST(SqliteUserDefaults, ValuesKeepTheirTypesAcrossReopening) {
+  auto file = scratch("types") / "store.sqlite";
+  auto date = Date(std::chrono::seconds(1700000000));
+  {
+    auto store = SqliteUserDefaults::open(file);
+    store->setObject(PlatformValue("text"), "t");
+    store->setObject(PlatformValue(""), "empty");
+    store->setObject(PlatformValue(std::int64_t{-42}), "i");
+    store->setObject(PlatformValue(2.5), "r");
+    store->setObject(PlatformValue(true), "b");
+    store->setObject(PlatformValue(Bytes{0, 1, 255}), "bytes");
+    store->setObject(PlatformValue(date), "date");
+    store->setObject(PlatformValue("old"), "replaced");
+    store->setObject(PlatformValue(std::int64_t{7}), "replaced");
+    store->setObject(PlatformValue("k'); DROP TABLE defaults; --"), "x'); DROP TABLE defaults; --");
+  }
+  auto store = SqliteUserDefaults::open(file);
+  EXPECT_EQ(store->object("t"), PlatformValue("text"));
+  EXPECT_EQ(store->object("i"), PlatformValue(std::int64_t{-42}));
+  EXPECT_EQ(store->object("r"), PlatformValue(2.5));
+  EXPECT_EQ(store->object("b"), PlatformValue(true));
+  EXPECT_EQ(store->object("bytes"), PlatformValue(Bytes{0, 1, 255}));
+  EXPECT_EQ(store->object("date"), PlatformValue(date));
+  EXPECT_EQ(store->object("replaced"), PlatformValue(std::int64_t{7}));
+  EXPECT_EQ(store->object("x'); DROP TABLE defaults; --"), PlatformValue("k'); DROP TABLE defaults; --"));
+  EXPECT_FALSE(store->object("never"));
+  // Text for text and numbers; nothing for other types.
+  EXPECT_EQ(store->string("t"), "text");
+  EXPECT_EQ(store->string("empty"), "");
+  EXPECT_EQ(store->string("i"), "-42");
+  EXPECT_EQ(store->string("r"), "2.5");
+  EXPECT_FALSE(store->string("b"));
+  EXPECT_FALSE(store->string("bytes"));
+  EXPECT_FALSE(store->string("date"));
+  store->removeObject("t");
+  store->removeObject("never");
+  EXPECT_FALSE(store->object("t"));
+  EXPECT_EQ(store->dictionaryRepresentation().size(), 8u);
+}
+
+TEST(SqliteUserDefaults, PrefixListingMatchesFilteringTheWholeView) {
+  auto store = SqliteUserDefaults::open(scratch("prefix") / "store.sqlite");
+  const std::vector<std::string> keys = {"A.x", "A.B.y", "A.", "A", "AB.z", "B.q", "", ".k", "_ost_a", "_ost_",
+                                         "\xff\xff", "a\xff", "a\xff\xff.b", "b", "A/", "A-"};
+  for (const auto& k : keys) store->setObject(PlatformValue("v"), k);
+  for (const std::string prefix : {"A.", "A", "", ".", "_ost_", "a\xff", "\xff", "\xff\xff", "zzz", "A.B."}) {
+    SCOPED_TRACE(prefix);
+    std::vector<std::string> filtered;
+    for (const auto& [k, v] : store->dictionaryRepresentation())
+      if (k.compare(0, prefix.size(), prefix) == 0) filtered.push_back(k);
+    auto listed = store->keys(prefix);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, filtered);
+  }
+}
+
+TEST(SqliteUserDefaults, ADamagedStoreIsMovedAsideAndTheAppStartsEmpty) {
+  auto dir = scratch("corrupt");
+  auto file = dir / "store.sqlite";
+  std::ofstream(file) << "this is not a database, but somebody's data all the same";
+  std::vector<std::string> logged;
+  Log::setSink([&](LogChannel, const std::string& text) { logged.push_back(text); });
+  auto store = SqliteUserDefaults::open(file);
+  Log::setSink(nullptr);
+  EXPECT_TRUE(store->dictionaryRepresentation().empty());
+  store->setObject(PlatformValue("fresh"), "k");
+  std::vector<std::filesystem::path> aside;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().find(".corrupt-") != std::string::npos) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u);
+  std::ifstream in(aside[0]);
+  std::string kept((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(kept, "this is not a database, but somebody's data all the same");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find(file.string()), std::string::npos);
+  EXPECT_NE(logged[0].find(aside[0].string()), std::string::npos);
+  EXPECT_NE(logged[0].find("docs/plugins/preferences.md"), std::string::npos);
+
+  // Damaged again: the first copy moved aside is not overwritten.
+  store.reset();
+  std::ofstream(file, std::ios::trunc) << "garbage again";
+  std::filesystem::remove(file.string() + "-wal");
+  std::filesystem::remove(file.string() + "-shm");
+  Log::setSink([](LogChannel, const std::string&) {});
+  SqliteUserDefaults::open(file);
+  Log::setSink(nullptr);
+  int copies = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    auto name = e.path().filename().string();
+    bool sidecar = name.ends_with("-wal") || name.ends_with("-shm");
+    copies += name.find(".corrupt-") != std::string::npos && !sidecar;
+  }
+  EXPECT_EQ(copies, 2);
+}
+
+TEST(SqliteUserDefaults, SafeFromManyThreads) {
+  auto store = SqliteUserDefaults::open(scratch("threads") / "store.sqlite");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&store, t] {
+      for (int i = 0; i < 200; ++i) {
+        auto key = std::to_string(t) + "." + std::to_string(i);
+        store->setObject(PlatformValue(std::int64_t{i}), key);
+        EXPECT_EQ(store->object(key), PlatformValue(std::int64_t{i}));
+        if (i % 10 == 0) store->keys(std::to_string(t) + ".");
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(store->dictionaryRepresentation().size(), 800u);
+}
+
+// A writer process is killed at random moments; every set it had reported as
+// returned must be in the store afterwards.
+TEST(SqliteUserDefaults, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
+  auto file = scratch("kill") / "store.sqlite";
+  std::mt19937 random(12345);
+  std::set<int> acknowledged;
+  int next = 0;
+  constexpr int kRounds = 25;
+  for (int round = 0; round < kRounds; ++round) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(pipeFds[1], 1);
+      ::close(pipeFds[0]);
+      ::execl(OSTREL_DEFAULTS_WRITER, OSTREL_DEFAULTS_WRITER, file.c_str(), std::to_string(next).c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    FILE* in = ::fdopen(pipeFds[0], "r");
+    // Kill after a random number of acknowledgements, while it keeps writing.
+    int wanted = std::uniform_int_distribution<int>(1, 300)(random);
+    int seen = 0, value = 0;
+    while (seen < wanted && std::fscanf(in, "%d", &value) == 1) {
+      acknowledged.insert(value);
+      ++seen;
+    }
+    ::kill(child, SIGKILL);
+    // Numbers already in the pipe were acknowledged too.
+    while (std::fscanf(in, "%d", &value) == 1) acknowledged.insert(value);
+    std::fclose(in);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own: " << status;
+    next = *acknowledged.rbegin() + 1;
+  }
+  auto store = SqliteUserDefaults::open(file);
+  auto all = store->dictionaryRepresentation();
+  std::size_t missing = 0;
+  for (int key : acknowledged) missing += all.count("k" + std::to_string(key)) == 0;
+  EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged writes";
+  EXPECT_GE(acknowledged.size(), static_cast<std::size_t>(kRounds));
+}
+
+}  // namespace
+}  // namespace ostrel::platform
