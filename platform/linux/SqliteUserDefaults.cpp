@@ -103,6 +103,9 @@ sqlite3* tryOpen(const std::filesystem::path& file, std::string& reason) {
   // Durable against the process dying once a commit returns; the OS keeps the
   // log if the process is killed mid-way.
   if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("pragma");
+  // Room for a large store's key index in memory, so listing a group does not
+  // go back to the file for every page.
+  sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
   if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail("schema");
   sqlite3_stmt* check = nullptr;
   if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) return fail("check");
