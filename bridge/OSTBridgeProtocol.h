@@ -13,8 +13,8 @@
 
 namespace ostrel {
 
-enum class UIStatusBarStyle { defaultStyle, lightContent, darkContent };
-enum class UIStatusBarAnimation { none, fade, slide };
+enum class UIStatusBarStyle { defaultStyle = 0, lightContent = 1, darkContent = 3 };
+enum class UIStatusBarAnimation { none = 0, fade = 1, slide = 2 };
 std::string toString(UIStatusBarStyle style);
 std::string toString(UIStatusBarAnimation animation);
 

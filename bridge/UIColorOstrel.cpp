@@ -1,5 +1,7 @@
 #include "bridge/UIColorOstrel.h"
 
+#include <cassert>
+
 namespace ostrel {
 
 std::optional<platform::UIColor> UIColorOstrel::color(std::string_view hex) {
@@ -19,6 +21,12 @@ std::optional<platform::UIColor> UIColorOstrel::color(std::string_view hex) {
     parts[i / 2] = (hi * 16 + lo) / 255.0;
   }
   return platform::UIColor{parts[0], parts[1], parts[2], parts[3]};
+}
+
+std::optional<std::string> UIColorOstrel::hex(const platform::UIColor& color) {
+  auto text = color.hexText();
+  assert(text && "Failed to get RGBA components from UIColor");
+  return text;
 }
 
 }  // namespace ostrel

@@ -2,6 +2,7 @@
 
 #include "plugins/app/AppPlugin.h"
 #include "plugins/preferences/PreferencesPlugin.h"
+#include "plugins/status-bar/StatusBarPlugin.h"
 
 namespace ostrel::plugins {
 
@@ -12,6 +13,7 @@ std::vector<PluginRegistration> allPlugins() {
   return {
       PluginRegistration::of<AppPlugin>(),
       PluginRegistration::of<PreferencesPlugin>(),
+      PluginRegistration::of<StatusBarPlugin>(),
   };
 }
 

@@ -119,8 +119,8 @@ void SimHost::prepare() {
   });
   // Opened after the log sink is in place: a damaged store is reported there.
   auto bundleId = bundle->bundleIdentifier().value_or("app");
-  platform::UserDefaults::setStandardUserDefaults(platform::SqliteUserDefaults::open(
-      dataDir_ / "Library" / "Preferences" / (bundleId + ".sqlite")));
+  platform::UserDefaults::setStandardUserDefaults(
+      platform::SqliteUserDefaults::open(dataDir_ / "Library" / "Preferences" / (bundleId + ".sqlite")));
   ApplicationDelegateProxy::setShared(nullptr);
   registerHostActions();
 }

@@ -89,8 +89,8 @@ void bindValue(sqlite3_stmt* stmt, int typeIndex, int valueIndex, const Platform
 // with the reason.
 sqlite3* tryOpen(const std::filesystem::path& file, std::string& reason) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   auto fail = [&](const std::string& what) {
     reason = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
@@ -117,8 +117,8 @@ sqlite3* tryOpen(const std::filesystem::path& file, std::string& reason) {
 
 // A free name beside `file` for a store moved aside; never an existing one.
 std::filesystem::path asideName(const std::filesystem::path& file) {
-  auto stamp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                   .count();
+  auto stamp =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   for (int n = 0;; ++n) {
     auto candidate = file;
     candidate += ".corrupt-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : "");
@@ -164,8 +164,9 @@ void SqliteUserDefaults::prepare() {
     return stmt;
   };
   select_ = make("SELECT type, value FROM defaults WHERE key = ?1");
-  upsert_ = make("INSERT INTO defaults(key, type, value) VALUES(?1, ?2, ?3) "
-                 "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
+  upsert_ = make(
+      "INSERT INTO defaults(key, type, value) VALUES(?1, ?2, ?3) "
+      "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
   remove_ = make("DELETE FROM defaults WHERE key = ?1");
   all_ = make("SELECT key, type, value FROM defaults");
   range_ = make("SELECT key FROM defaults WHERE key >= ?1 AND key < ?2");

@@ -197,8 +197,12 @@ void SimDevice::registerCore() {
     Json out = Json::object();
     if (!window_) return out;
     out["window"] = Json{{"bounds", toJson(window_->bounds())}, {"key", window_->isKeyWindow()}};
+    // The window's views from bottom to top: the root view first, then what
+    // sits above it (status-bar background, overlays).
+    Json views = Json::array();
+    for (const auto& v : window_->subviews()) views.push_back(describeViewTree(*v));
+    out["views"] = std::move(views);
     auto root = window_->rootViewController();
-    out["root"] = root ? describeViewTree(*root->view()) : Json(nullptr);
     Json presented = Json::array();
     for (auto vc = root ? root->presentedViewController() : nullptr; vc; vc = vc->presentedViewController()) {
       presented.push_back(Json{{"kind", vc->presentationKind()},

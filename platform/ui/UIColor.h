@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace ostrel::platform {
@@ -15,9 +16,14 @@ struct UIColor {
   static UIColor clear() { return {0, 0, 0, 0}; }
   static UIColor gray() { return {0.5, 0.5, 0.5, 1}; }
 
-  // "#RRGGBB", or "#RRGGBBAA" when not opaque; components clamped and rounded.
-  // For display in snapshots.
-  std::string debugHex() const;
+  // getRed:green:blue:alpha:. False when the colour has no RGB form (a
+  // component that is not a number).
+  bool getRGBA(double& r, double& g, double& b, double& a) const;
+
+  // "#RRGGBB" when the alpha, clamped to 0..1, is exactly 1, else "#RRGGBBAA":
+  // each component clamped to 0..1, times 255, rounded half away from zero.
+  // None when the colour has no RGB form.
+  std::optional<std::string> hexText() const;
 };
 
 }  // namespace ostrel::platform

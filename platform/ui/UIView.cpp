@@ -202,7 +202,8 @@ Json describeViewTree(const UIView& view) {
   node["frame"] = toJson(view.frame());
   node["alpha"] = jsonNumber(view.alpha());
   node["hidden"] = view.isHidden();
-  node["backgroundColor"] = view.backgroundColor() ? Json(view.backgroundColor()->debugHex()) : Json(nullptr);
+  auto hex = view.backgroundColor() ? view.backgroundColor()->hexText() : std::nullopt;
+  node["backgroundColor"] = hex ? Json(*hex) : Json(nullptr);
   node["userInteraction"] = view.isUserInteractionEnabled();
   view.describe(node);
   Json subs = Json::array();

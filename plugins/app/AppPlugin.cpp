@@ -47,10 +47,12 @@ void AppPlugin::load() {
         },
         platform::DispatchQueue::main()));
   };
-  observe(platform::UIApplicationDidBecomeActiveNotification,
-          [](AppPlugin& p) { p.notifyListeners("appStateChange", JSObject{{"isActive", true}}); });
-  observe(platform::UIApplicationWillResignActiveNotification,
-          [](AppPlugin& p) { p.notifyListeners("appStateChange", JSObject{{"isActive", false}}); });
+  observe(platform::UIApplicationDidBecomeActiveNotification, [](AppPlugin& p) {
+    p.notifyListeners("appStateChange", JSObject{{"isActive", true}});
+  });
+  observe(platform::UIApplicationWillResignActiveNotification, [](AppPlugin& p) {
+    p.notifyListeners("appStateChange", JSObject{{"isActive", false}});
+  });
   observe(platform::UIApplicationDidEnterBackgroundNotification,
           [](AppPlugin& p) { p.notifyListeners("pause", std::nullopt); });
   observe(platform::UIApplicationWillEnterForegroundNotification,

@@ -4,10 +4,14 @@ namespace ostrel::plugins {
 
 const std::vector<PluginMethodEntry<PreferencesPlugin>>& PreferencesPlugin::methodTable() {
   static const std::vector<PluginMethodEntry<PreferencesPlugin>> table = {
-      {"configure", &PreferencesPlugin::configure}, {"get", &PreferencesPlugin::get},
-      {"set", &PreferencesPlugin::set},             {"remove", &PreferencesPlugin::remove},
-      {"keys", &PreferencesPlugin::keys},           {"clear", &PreferencesPlugin::clear},
-      {"migrate", &PreferencesPlugin::migrate},     {"removeOld", &PreferencesPlugin::removeOld},
+      {"configure", &PreferencesPlugin::configure},
+      {"get", &PreferencesPlugin::get},
+      {"set", &PreferencesPlugin::set},
+      {"remove", &PreferencesPlugin::remove},
+      {"keys", &PreferencesPlugin::keys},
+      {"clear", &PreferencesPlugin::clear},
+      {"migrate", &PreferencesPlugin::migrate},
+      {"removeOld", &PreferencesPlugin::removeOld},
   };
   return table;
 }
@@ -25,9 +29,9 @@ std::shared_ptr<const Preferences> PreferencesPlugin::preferences() const {
 void PreferencesPlugin::configure(std::shared_ptr<OSTPluginCall> call) {
   PreferencesConfiguration configuration;
   if (auto group = call->getString("group")) {
-    configuration = PreferencesConfiguration(*group == "NativeStorage"
-                                                 ? PreferencesConfiguration::Group::cordovaNativeStorage()
-                                                 : PreferencesConfiguration::Group::named(*group));
+    configuration =
+        PreferencesConfiguration(*group == "NativeStorage" ? PreferencesConfiguration::Group::cordovaNativeStorage()
+                                                           : PreferencesConfiguration::Group::named(*group));
   }
   auto replacement = std::make_shared<const Preferences>(std::move(configuration));
   {

@@ -17,7 +17,7 @@ TEST(SimHost, StartsActiveWithAKeyWindowHoldingTheWebView) {
   auto ui = app.inspect("ui");
   EXPECT_EQ(ui["window"]["key"], true);
   EXPECT_EQ(ui["window"]["bounds"], (Json{{"x", 0}, {"y", 0}, {"width", 390}, {"height", 844}}));
-  EXPECT_EQ(ui["root"]["kind"], "WKWebView");
+  EXPECT_EQ(ui["views"][0]["kind"], "WKWebView");
   EXPECT_EQ(ui["presented"], Json::array());
   EXPECT_EQ(app.inspect("app")["state"], "active");
   EXPECT_EQ(app.inspect("webView")["scrollEnabled"], true);

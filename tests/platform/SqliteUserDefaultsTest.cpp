@@ -66,8 +66,8 @@ TEST(SqliteUserDefaults, ValuesKeepTheirTypesAcrossReopening) {
 
 TEST(SqliteUserDefaults, PrefixListingMatchesFilteringTheWholeView) {
   auto store = SqliteUserDefaults::open(scratch("prefix") / "store.sqlite");
-  const std::vector<std::string> keys = {"A.x", "A.B.y", "A.", "A", "AB.z", "B.q", "", ".k", "_ost_a", "_ost_",
-                                         "\xff\xff", "a\xff", "a\xff\xff.b", "b", "A/", "A-"};
+  const std::vector<std::string> keys = {"A.x",    "A.B.y", "A.",       "A",     "AB.z",        "B.q", "",   ".k",
+                                         "_ost_a", "_ost_", "\xff\xff", "a\xff", "a\xff\xff.b", "b",   "A/", "A-"};
   for (const auto& k : keys) store->setObject(PlatformValue("v"), k);
   for (const std::string prefix : {"A.", "A", "", ".", "_ost_", "a\xff", "\xff", "\xff\xff", "zzz", "A.B."}) {
     SCOPED_TRACE(prefix);

@@ -126,10 +126,10 @@ TEST(AppPlugin, UrlOpenObjects) {
   const std::vector<Case> cases = {
       {"url and no options", URLOpenObject{{"url", url}},
        Json{{"url", "ostreldemo://x"}, {"iosSourceApplication", ""}, {"iosOpenInPlace", ""}}},
-      {"text options", URLOpenObject{{"url", url},
-                                     {"options", PlatformDictionary{
-                                                     {platform::UIApplicationOpenURLOptionsSourceApplicationKey, "s"},
-                                                     {platform::UIApplicationOpenURLOptionsOpenInPlaceKey, "yes"}}}},
+      {"text options",
+       URLOpenObject{{"url", url},
+                     {"options", PlatformDictionary{{platform::UIApplicationOpenURLOptionsSourceApplicationKey, "s"},
+                                                    {platform::UIApplicationOpenURLOptionsOpenInPlaceKey, "yes"}}}},
        Json{{"url", "ostreldemo://x"}, {"iosSourceApplication", "s"}, {"iosOpenInPlace", "yes"}}},
       {"options not a dictionary", URLOpenObject{{"url", url}, {"options", std::string("x")}},
        Json{{"url", "ostreldemo://x"}, {"iosSourceApplication", ""}, {"iosOpenInPlace", ""}}},
