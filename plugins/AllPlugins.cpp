@@ -1,7 +1,10 @@
 #include "plugins/AllPlugins.h"
 
 #include "plugins/app/AppPlugin.h"
+#include "plugins/browser/BrowserPlugin.h"
+#include "plugins/haptics/HapticsPlugin.h"
 #include "plugins/preferences/PreferencesPlugin.h"
+#include "plugins/share/SharePlugin.h"
 #include "plugins/status-bar/StatusBarPlugin.h"
 
 namespace ostrel::plugins {
@@ -11,9 +14,9 @@ std::vector<PluginRegistration> allPlugins() {
   // PushNotifications, Share, SplashScreen, StatusBar. Each joins this list as
   // it lands.
   return {
-      PluginRegistration::of<AppPlugin>(),
-      PluginRegistration::of<PreferencesPlugin>(),
-      PluginRegistration::of<StatusBarPlugin>(),
+      PluginRegistration::of<AppPlugin>(),     PluginRegistration::of<OSTBrowserPlugin>(),
+      PluginRegistration::of<HapticsPlugin>(), PluginRegistration::of<PreferencesPlugin>(),
+      PluginRegistration::of<SharePlugin>(),   PluginRegistration::of<StatusBarPlugin>(),
   };
 }
 

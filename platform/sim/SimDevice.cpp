@@ -1,5 +1,7 @@
 #include "platform/sim/SimDevice.h"
 
+#include "platform/sim/SimExtensions.h"
+
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/RunLoop.h"
@@ -24,6 +26,7 @@ SimDevice::SimDevice(DeviceProfile profile, std::shared_ptr<Clock> clock)
   UIDevice::current().setSimulator(profile_.simulator);
   UIScreen::main().setBounds(CGRect::make(0, 0, profile_.screen.width, profile_.screen.height));
   registerCore();
+  installDeviceExtensions(*this);
 }
 
 SimDevice::~SimDevice() = default;
@@ -193,6 +196,15 @@ void SimDevice::registerCore() {
     }
   });
 
+  registerAction("dismissPresented", [this](const Json& fields) {
+    auto how = optionalString(fields, "how").value_or("swipe");
+    if (how != "swipe" && how != "popoverTap") throw SimError("field \"how\" must be \"swipe\" or \"popoverTap\"");
+    auto top = topPresented();
+    if (!top) throw SimError("nothing is presented");
+    top->userDidDismiss(how == "swipe" ? UIViewController::UserDismissal::swipe
+                                       : UIViewController::UserDismissal::popoverTap);
+  });
+
   registerSnapshot("ui", [this] {
     Json out = Json::object();
     if (!window_) return out;
@@ -205,9 +217,11 @@ void SimDevice::registerCore() {
     auto root = window_->rootViewController();
     Json presented = Json::array();
     for (auto vc = root ? root->presentedViewController() : nullptr; vc; vc = vc->presentedViewController()) {
-      presented.push_back(Json{{"kind", vc->presentationKind()},
-                               {"presentationStyle", toString(vc->modalPresentationStyle())},
-                               {"texts", vc->visibleTexts()}});
+      Json entry{{"kind", vc->presentationKind()},
+                 {"presentationStyle", toString(vc->modalPresentationStyle())},
+                 {"texts", vc->visibleTexts()}};
+      vc->describe(entry);
+      presented.push_back(std::move(entry));
     }
     out["presented"] = std::move(presented);
     return out;

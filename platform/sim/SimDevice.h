@@ -55,6 +55,15 @@ class SimDevice {
   std::shared_ptr<UIWindow> buildWindow(UIApplication& app, std::shared_ptr<UIViewController> root);
   std::shared_ptr<UIWindow> window() const { return window_; }
   std::shared_ptr<UIWindowScene> scene() const { return scene_; }
+  // The screen presented on top, when anything is presented; of that kind
+  // (T) or none.
+  template <class T = UIViewController>
+  std::shared_ptr<T> topPresented() const {
+    if (!window_) return nullptr;
+    auto top = window_->topViewController();
+    if (top == window_->rootViewController()) return nullptr;
+    return std::dynamic_pointer_cast<T>(top);
+  }
   // Swaps the window's width and height and moves the status bar with it.
   void rotate();
 

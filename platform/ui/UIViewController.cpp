@@ -86,12 +86,19 @@ void UIViewController::dismiss(bool animated, std::function<void()> completion) 
   if (completion) DispatchQueue::main()->async(std::move(completion));
 }
 
-void UIViewController::userDidDismiss() {
+void UIViewController::userDidDismiss(UserDismissal how) {
   if (!presentingViewController()) return;
   auto self = shared_from_this();
   auto controller = presentationController();
   dismiss(true);
-  if (auto delegate = controller->delegate()) delegate->presentationControllerDidDismiss(*controller);
+  auto delegate = controller->delegate();
+  if (!delegate) return;
+  auto popover = std::dynamic_pointer_cast<UIPopoverPresentationController>(controller);
+  auto popoverDelegate = std::dynamic_pointer_cast<UIPopoverPresentationControllerDelegate>(delegate);
+  if (how == UserDismissal::popoverTap && popover && popoverDelegate)
+    popoverDelegate->popoverPresentationControllerDidDismissPopover(*popover);
+  else
+    delegate->presentationControllerDidDismiss(*controller);
 }
 
 }  // namespace ostrel::platform

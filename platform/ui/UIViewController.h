@@ -41,7 +41,13 @@ class UIAdaptivePresentationControllerDelegate {
   virtual void presentationControllerDidDismiss(UIPresentationController& controller) {}
 };
 
-class UIPopoverPresentationControllerDelegate : public UIAdaptivePresentationControllerDelegate {};
+class UIPopoverPresentationController;
+class UIPopoverPresentationControllerDelegate : public UIAdaptivePresentationControllerDelegate {
+ public:
+  // The user tapped outside the popover; told instead of
+  // presentationControllerDidDismiss to a delegate of this kind.
+  virtual void popoverPresentationControllerDidDismissPopover(UIPopoverPresentationController& controller) {}
+};
 
 class UIPresentationController {
  public:
@@ -105,13 +111,16 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   std::shared_ptr<UIPresentationController> presentationController();
   std::shared_ptr<UIPopoverPresentationController> popoverPresentationController();
 
-  // The user dismissed this presented controller (a swipe down, a tap outside
-  // a popover): the model dismisses it and tells the presentation delegate.
-  void userDidDismiss();
+  // The user dismissed this presented controller: a swipe down, or a tap
+  // outside a popover. The model dismisses it and tells the delegate.
+  enum class UserDismissal { swipe, popoverTap };
+  void userDidDismiss(UserDismissal how = UserDismissal::swipe);
 
   // What a snapshot shows: kind (alert, camera, photoPicker, ...) and texts.
   virtual std::string presentationKind() const { return "viewController"; }
   virtual Json visibleTexts() const { return Json::array(); }
+  // Extra fields a snapshot shows for this kind of screen.
+  virtual void describe(Json& into) const {}
 
  protected:
   virtual std::shared_ptr<UIView> loadView();

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace ostrel::platform {
+
+class SimDevice;
+
+// Each part of the simulated device that serves one plug-in adds its own
+// actions, settings and snapshots here.
+void installBrowserSim(SimDevice& device);
+void installShareSim(SimDevice& device);
+void installHapticsSim(SimDevice& device);
+
+inline void installDeviceExtensions(SimDevice& device) {
+  installBrowserSim(device);
+  installShareSim(device);
+  installHapticsSim(device);
+}
+
+}  // namespace ostrel::platform
