@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include "bridge/ApplicationDelegateProxy.h"
+#include "bridge/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace ostrel::app {
 
@@ -19,6 +21,16 @@ bool AppDelegate::continueUserActivity(platform::UIApplication& application,
                                        const platform::NSUserActivity& userActivity,
                                        platform::RestorationHandler restorationHandler) {
   return ApplicationDelegateProxy::shared()->application(application, userActivity, std::move(restorationHandler));
+}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(platform::UIApplication&,
+                                                                   const platform::Bytes& deviceToken) {
+  platform::NotificationCenter::defaultCenter()->post(ostrelDidRegisterForRemoteNotifications, deviceToken);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(platform::UIApplication&,
+                                                                   const platform::NSError& error) {
+  platform::NotificationCenter::defaultCenter()->post(ostrelDidFailToRegisterForRemoteNotifications, error);
 }
 
 }  // namespace ostrel::app

@@ -26,6 +26,12 @@ class AppDelegate : public platform::UIResponder, public platform::UIApplication
                const platform::PlatformDictionary& options) override;
   bool continueUserActivity(platform::UIApplication& application, const platform::NSUserActivity& userActivity,
                             platform::RestorationHandler restorationHandler) override;
+  // The remote-registration outcome goes to the bridge's notifications, so
+  // that the push notifications plug-in learns the token or the failure.
+  void didRegisterForRemoteNotificationsWithDeviceToken(platform::UIApplication& application,
+                                                        const platform::Bytes& deviceToken) override;
+  void didFailToRegisterForRemoteNotificationsWithError(platform::UIApplication& application,
+                                                        const platform::NSError& error) override;
 
   // The platform sets the window; the delegate never does.
   std::optional<std::shared_ptr<platform::UIWindow>> window() const override { return window_; }

@@ -8,6 +8,8 @@ namespace ostrel {
 
 std::shared_ptr<Bridge> Bridge::create(Setup setup) {
   std::shared_ptr<Bridge> bridge(new Bridge(std::move(setup)));
+  // The router receives the notification centre's callbacks for the app.
+  platform::UNUserNotificationCenter::current().setDelegate(bridge->router_);
   if (bridge->webView_) {
     // Scripts the web view is asked to run go to the page through the transport.
     std::weak_ptr<Bridge> weak = bridge;

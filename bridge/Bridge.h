@@ -60,7 +60,7 @@ class Bridge final : public OSTBridgeProtocol, public std::enable_shared_from_th
   std::shared_ptr<platform::WKWebView> webView() const override { return webView_; }
   const InstanceConfiguration& config() const override { return config_; }
   bool isSimEnvironment() const override;
-  OSTNotificationRouter& notificationRouter() override { return router_; }
+  OSTNotificationRouter& notificationRouter() override { return *router_; }
   std::optional<platform::URL> portablePathFromLocalURL(const std::optional<platform::URL>& url) const override;
   UIStatusBarStyle statusBarStyle() const override { return style_.load(); }
   void setStatusBarStyle(UIStatusBarStyle style) override { style_ = style; }
@@ -105,7 +105,7 @@ class Bridge final : public OSTBridgeProtocol, public std::enable_shared_from_th
   std::shared_ptr<platform::UIViewController> viewController_;
   std::shared_ptr<platform::WKWebView> webView_;
   std::vector<std::filesystem::path> fileRoots_;
-  OSTNotificationRouter router_;
+  std::shared_ptr<OSTNotificationRouter> router_ = std::make_shared<OSTNotificationRouter>();
   std::atomic<UIStatusBarStyle> style_{UIStatusBarStyle::defaultStyle};
   std::atomic<bool> visible_{true};
   std::atomic<UIStatusBarAnimation> animation_{UIStatusBarAnimation::fade};

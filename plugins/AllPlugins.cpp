@@ -4,6 +4,7 @@
 #include "plugins/browser/BrowserPlugin.h"
 #include "plugins/haptics/HapticsPlugin.h"
 #include "plugins/preferences/PreferencesPlugin.h"
+#include "plugins/push-notifications/PushNotificationsPlugin.h"
 #include "plugins/share/SharePlugin.h"
 #include "plugins/status-bar/StatusBarPlugin.h"
 
@@ -13,11 +14,17 @@ std::vector<PluginRegistration> allPlugins() {
   // Load order: App, Browser, Camera, Haptics, Keyboard, Network, Preferences,
   // PushNotifications, Share, SplashScreen, StatusBar. Each joins this list as
   // it lands.
+  // clang-format off
   return {
-      PluginRegistration::of<AppPlugin>(),     PluginRegistration::of<OSTBrowserPlugin>(),
-      PluginRegistration::of<HapticsPlugin>(), PluginRegistration::of<PreferencesPlugin>(),
-      PluginRegistration::of<SharePlugin>(),   PluginRegistration::of<StatusBarPlugin>(),
+      PluginRegistration::of<AppPlugin>(),
+      PluginRegistration::of<OSTBrowserPlugin>(),
+      PluginRegistration::of<HapticsPlugin>(),
+      PluginRegistration::of<PreferencesPlugin>(),
+      PluginRegistration::of<PushNotificationsPlugin>(),
+      PluginRegistration::of<SharePlugin>(),
+      PluginRegistration::of<StatusBarPlugin>(),
   };
+  // clang-format on
 }
 
 }  // namespace ostrel::plugins

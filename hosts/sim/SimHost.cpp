@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -12,6 +14,7 @@
 #include "bridge/ApplicationDelegateProxy.h"
 #include "bridge/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
@@ -204,6 +207,52 @@ void SimHost::registerHostActions() {
   d.registerAction("rotate", [this](const Json&) {
     device_->rotate();
     platform::NotificationCenter::defaultCenter()->post(ostrelViewWillTransition);
+  });
+
+  d.registerAction("setRemoteRegistration", [](const Json& fields) {
+    // How the app's next remote registrations end. A token and an error go
+    // through the application delegate, as on a device; a token as text or
+    // any other object is posted as the delegate would post it, to exercise
+    // what the plug-in makes of it.
+    std::vector<std::string> given;
+    for (const char* key : {"token", "tokenText", "error", "object"})
+      if (fields.contains(key)) given.push_back(key);
+    if (given.size() != 1) throw SimError("give exactly one of token, tokenText, error, object");
+    const auto kind = given[0];
+    std::function<void(platform::UIApplication&)> outcome;
+    if (kind == "token") {
+      auto hex = SimDevice::requireString(fields, "token");
+      platform::Bytes bytes;
+      auto digit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+      if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), digit))
+        throw SimError("field \"token\" must be hexadecimal bytes");
+      for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      outcome = [bytes](platform::UIApplication& app) {
+        app.setRegisteredForRemoteNotifications(true);
+        if (auto d = app.delegate()) d->didRegisterForRemoteNotificationsWithDeviceToken(app, bytes);
+      };
+    } else if (kind == "error") {
+      platform::NSError error{"NSCocoaErrorDomain", 3000, SimDevice::requireString(fields, "error")};
+      outcome = [error](platform::UIApplication& app) {
+        if (auto d = app.delegate()) d->didFailToRegisterForRemoteNotificationsWithError(app, error);
+      };
+    } else if (kind == "tokenText") {
+      auto text = SimDevice::requireString(fields, "tokenText");
+      outcome = [text](platform::UIApplication& app) {
+        app.setRegisteredForRemoteNotifications(true);
+        platform::NotificationCenter::defaultCenter()->post(ostrelDidRegisterForRemoteNotifications, text);
+      };
+    } else {
+      Json object = fields["object"];
+      outcome = [object](platform::UIApplication&) {
+        platform::NotificationCenter::defaultCenter()->post(ostrelDidRegisterForRemoteNotifications, object);
+      };
+    }
+    platform::UIApplication::shared().setRemoteRegistrationHandler([outcome](platform::UIApplication& app) {
+      // The system answers a registration later, on the main queue.
+      platform::DispatchQueue::main()->async([outcome, &app] { outcome(app); });
+    });
   });
 
   d.registerSnapshot("app", [] {

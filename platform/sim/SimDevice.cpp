@@ -91,7 +91,24 @@ void SimDevice::registerAction(const std::string& name, Action action) { actions
 
 void SimDevice::registerSnapshot(const std::string& what, Snapshot snapshot) { snapshots_[what] = std::move(snapshot); }
 
-void SimDevice::registerDeviceSetting(const std::string& field, Action apply) { settings_[field] = std::move(apply); }
+void SimDevice::registerActionField(const std::string& action, const std::string& field, Action apply) {
+  auto& fields = fields_[action];
+  if (fields.empty()) {
+    registerAction(action, [this, action](const Json& line) {
+      const auto& known = fields_.at(action);
+      // Check every field before changing anything, so a bad line changes nothing.
+      for (const auto& [key, value] : line.items()) {
+        if (key == "op" || key == "action") continue;
+        if (!known.count(key)) throw SimError(action + ": unknown setting \"" + key + "\"");
+      }
+      for (const auto& [key, value] : line.items()) {
+        if (key == "op" || key == "action") continue;
+        known.at(key)(line);
+      }
+    });
+  }
+  fields[field] = std::move(apply);
+}
 
 void SimDevice::perform(const std::string& action, const Json& fields) {
   auto it = actions_.find(action);
@@ -183,17 +200,6 @@ void SimDevice::registerCore() {
     if (!list.is_array() || languages.size() != list.size())
       throw SimError("field \"languages\" must be a list of language tags");
     Locale::setPreferredLanguages(std::move(languages));
-  });
-  registerAction("setDevice", [this](const Json& fields) {
-    // Check every field before changing anything, so a bad line changes nothing.
-    for (const auto& [key, value] : fields.items()) {
-      if (key == "op" || key == "action") continue;
-      if (!settings_.count(key)) throw SimError("setDevice: unknown setting \"" + key + "\"");
-    }
-    for (const auto& [key, value] : fields.items()) {
-      if (key == "op" || key == "action") continue;
-      settings_.at(key)(fields);
-    }
   });
 
   registerAction("dismissPresented", [this](const Json& fields) {

@@ -77,8 +77,11 @@ class SimDevice {
 
   void registerAction(const std::string& name, Action action);
   void registerSnapshot(const std::string& what, Snapshot snapshot);
-  // One setting of the `setDevice` action.
-  void registerDeviceSetting(const std::string& field, Action apply);
+  // One field of an action made of independent settings (setDevice,
+  // setAuthorization, setPromptAnswers): each part of the device handles its
+  // own fields; an unknown field is an error and changes nothing.
+  void registerActionField(const std::string& action, const std::string& field, Action apply);
+  void registerDeviceSetting(const std::string& field, Action apply) { registerActionField("setDevice", field, apply); }
   // Throws SimError for an unknown action or bad fields.
   void perform(const std::string& action, const Json& fields);
   Json inspect(const std::string& what) const;
@@ -102,7 +105,7 @@ class SimDevice {
   std::shared_ptr<UIWindow> window_;
   std::map<std::string, Action> actions_;
   std::map<std::string, Snapshot> snapshots_;
-  std::map<std::string, Action> settings_;
+  std::map<std::string, std::map<std::string, Action>> fields_;
   mutable std::mutex outputMutex_;
   Output output_;
 };

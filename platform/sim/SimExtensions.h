@@ -9,11 +9,13 @@ class SimDevice;
 void installBrowserSim(SimDevice& device);
 void installShareSim(SimDevice& device);
 void installHapticsSim(SimDevice& device);
+void installNotificationsSim(SimDevice& device);
 
 inline void installDeviceExtensions(SimDevice& device) {
   installBrowserSim(device);
   installShareSim(device);
   installHapticsSim(device);
+  installNotificationsSim(device);
 }
 
 }  // namespace ostrel::platform
