@@ -6,6 +6,7 @@
 #include "plugins/preferences/PreferencesPlugin.h"
 #include "plugins/push-notifications/PushNotificationsPlugin.h"
 #include "plugins/share/SharePlugin.h"
+#include "plugins/splash-screen/SplashScreenPlugin.h"
 #include "plugins/status-bar/StatusBarPlugin.h"
 
 namespace ostrel::plugins {
@@ -22,6 +23,7 @@ std::vector<PluginRegistration> allPlugins() {
       PluginRegistration::of<PreferencesPlugin>(),
       PluginRegistration::of<PushNotificationsPlugin>(),
       PluginRegistration::of<SharePlugin>(),
+      PluginRegistration::of<SplashScreenPlugin>(),
       PluginRegistration::of<StatusBarPlugin>(),
   };
   // clang-format on

@@ -69,17 +69,18 @@ void UIView::setBounds(CGRect bounds) {
 }
 
 void UIView::geometryChanged(const std::string& key, CGSize oldSize) {
+  // Subviews follow first, inside the change; observers hear of it after,
+  // as with the platform's key-value notifications.
+  if (oldSize != bounds_.size) resizeSubviews(oldSize);
+  layoutSubviews();
   // Observers may add or remove observers; call a snapshot.
-  std::vector<Observer> current;
   std::erase_if(observers_, [](const Observer& o) { return o.owner.expired(); });
-  current = observers_;
+  std::vector<Observer> current = observers_;
   auto self = shared_from_this();
   for (auto& o : current) {
     auto owner = o.owner.lock();
     if (owner) o.block(*this, key);
   }
-  if (oldSize != bounds_.size) resizeSubviews(oldSize);
-  layoutSubviews();
 }
 
 void UIView::resizeSubviews(CGSize oldSize) {
@@ -205,6 +206,10 @@ Json describeViewTree(const UIView& view) {
   auto hex = view.backgroundColor() ? view.backgroundColor()->hexText() : std::nullopt;
   node["backgroundColor"] = hex ? Json(*hex) : Json(nullptr);
   node["userInteraction"] = view.isUserInteractionEnabled();
+  if (const auto& a = view.lastAnimation())
+    node["lastAnimation"] = Json{{"duration", jsonNumber(a->duration)},
+                                 {"options", a->options},
+                                 {"startedAt", jsonNumber(toMilliseconds(a->startedAt))}};
   view.describe(node);
   Json subs = Json::array();
   for (const auto& sub : view.subviews()) subs.push_back(describeViewTree(*sub));
