@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!call) return 0;
   OSTPluginCall c(call->callbackId, call->pluginId, call->methodName, call->options,
                   [](const OSTPluginCall& c, const CallOutcome& o) {
-                    auto out = codec::result(c.callbackId(), c.pluginId(), c.methodName(), o).dump();
+                    auto out = codec::result(c.callbackId(), c.pluginId(), c.methodName(), o)
+                                   .dump(-1, ' ', false, JSObject::error_handler_t::replace);
                     (void)out;
                   });
   PluginConfig config(call->options);

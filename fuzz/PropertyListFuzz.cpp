@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
     auto value = ostrel::platform::parsePropertyList(std::string(reinterpret_cast<const char*>(data), size));
-    (void)value.toJson().dump();
+    // Hosts print with replacement of bad UTF-8, as the sim does.
+    (void)value.toJson().dump(-1, ' ', false, ostrel::platform::Json::error_handler_t::replace);
   } catch (const ostrel::platform::BundleError&) {
   }
   return 0;

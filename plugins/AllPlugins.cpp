@@ -3,6 +3,7 @@
 #include "plugins/app/AppPlugin.h"
 #include "plugins/browser/BrowserPlugin.h"
 #include "plugins/haptics/HapticsPlugin.h"
+#include "plugins/keyboard/KeyboardPlugin.h"
 #include "plugins/preferences/PreferencesPlugin.h"
 #include "plugins/push-notifications/PushNotificationsPlugin.h"
 #include "plugins/share/SharePlugin.h"
@@ -20,6 +21,7 @@ std::vector<PluginRegistration> allPlugins() {
       PluginRegistration::of<AppPlugin>(),
       PluginRegistration::of<OSTBrowserPlugin>(),
       PluginRegistration::of<HapticsPlugin>(),
+      PluginRegistration::of<KeyboardPlugin>(),
       PluginRegistration::of<PreferencesPlugin>(),
       PluginRegistration::of<PushNotificationsPlugin>(),
       PluginRegistration::of<SharePlugin>(),

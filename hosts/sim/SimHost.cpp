@@ -20,6 +20,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Runtime.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/SqliteUserDefaults.h"
 #include "plugins/AllPlugins.h"
@@ -108,6 +109,9 @@ void SimHost::prepare() {
   platform::FileManager::defaultManager().configure(dataDir_);
   platform::Bundle::setMain(bundle);
   platform::Locale::setPreferredLanguages({"en"});
+  // The platform's classes as a new process has them.
+  platform::Runtime::shared().resetMethods();
+  platform::WKWebView::installRuntimeClasses();
 
   clock_ = options_.realClock ? std::shared_ptr<platform::Clock>(std::make_shared<platform::SteadyClock>())
                               : std::shared_ptr<platform::Clock>(std::make_shared<platform::VirtualClock>());
@@ -162,6 +166,7 @@ void SimHost::start(platform::UIApplication& app) {
   root->setView(webView);
   auto window = device_->buildWindow(app, root);
   webView->scrollView()->setScrollEnabled(config_.scrollingEnabled);
+  webView->observeKeyboard();
   if (delegate) delegate->setWindow(window);
 
   auto& files = platform::FileManager::defaultManager();

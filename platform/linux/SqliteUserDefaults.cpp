@@ -79,7 +79,9 @@ void bindValue(sqlite3_stmt* stmt, int typeIndex, int valueIndex, const Platform
     sqlite3_bind_double(stmt, valueIndex, std::chrono::duration<double>(date->time_since_epoch()).count());
   } else {
     // Lists and dictionaries: kept as JSON (dates inside become text).
-    keep = value.toJson().dump();
+    // Text that is not UTF-8 is kept with replacement characters rather than
+    // failing the write.
+    keep = value.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
     sqlite3_bind_int(stmt, typeIndex, kJson);
     bindText(stmt, valueIndex, keep);
   }

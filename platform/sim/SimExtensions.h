@@ -10,12 +10,14 @@ void installBrowserSim(SimDevice& device);
 void installShareSim(SimDevice& device);
 void installHapticsSim(SimDevice& device);
 void installNotificationsSim(SimDevice& device);
+void installKeyboardSim(SimDevice& device);
 
 inline void installDeviceExtensions(SimDevice& device) {
   installBrowserSim(device);
   installShareSim(device);
   installHapticsSim(device);
   installNotificationsSim(device);
+  installKeyboardSim(device);
 }
 
 }  // namespace ostrel::platform

@@ -1,5 +1,9 @@
 #include "platform/ui/WKWebView.h"
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Runtime.h"
+#include "platform/ui/UIKeyboard.h"
+
 namespace ostrel::platform {
 
 WKWebView::WKWebView(CGRect frame) : UIView(frame), scrollView_(std::make_shared<UIScrollView>(frame)) {}
@@ -14,13 +18,88 @@ bool WKWebView::endEditing(bool force) {
   return UIView::endEditing(force) || had;
 }
 
+PlatformDictionary keyboardUserInfo(CGRect endFrame, double duration) {
+  return PlatformDictionary{
+      {UIKeyboardFrameEndUserInfoKey,
+       PlatformDictionary{
+           {"x", endFrame.minX()}, {"y", endFrame.minY()}, {"width", endFrame.width()}, {"height", endFrame.height()}}},
+      {UIKeyboardAnimationDurationUserInfoKey, duration}};
+}
+
+namespace {
+double numberIn(const PlatformDictionary& d, const std::string& key) {
+  auto it = d.find(key);
+  if (it == d.end()) return 0;
+  if (auto v = std::get_if<double>(&it->second.value)) return *v;
+  if (auto v = std::get_if<std::int64_t>(&it->second.value)) return static_cast<double>(*v);
+  return 0;
+}
+}  // namespace
+
+CGRect keyboardEndFrame(const PlatformDictionary& userInfo) {
+  auto it = userInfo.find(UIKeyboardFrameEndUserInfoKey);
+  if (it == userInfo.end() || !it->second.dictionary()) return {};
+  const auto& f = *it->second.dictionary();
+  return CGRect::make(numberIn(f, "x"), numberIn(f, "y"), numberIn(f, "width"), numberIn(f, "height"));
+}
+
+double keyboardAnimationDuration(const PlatformDictionary& userInfo) {
+  return numberIn(userInfo, UIKeyboardAnimationDurationUserInfoKey);
+}
+
+void WKWebView::installRuntimeClasses() {
+  auto& runtime = Runtime::shared();
+  // The form accessory bar that the focused field shows above the keyboard.
+  static const auto bar = std::make_shared<UIView>(CGRect::make(0, 0, 0, 44));
+  auto accessory = Runtime::makeIMP([] { return std::any(std::shared_ptr<UIView>(bar)); });
+  for (const char* cls : {kContentViewClass, kDocumentViewClass}) {
+    runtime.declareClass(cls);
+    runtime.addMethod(cls, "inputAccessoryView", accessory, "@@:");
+  }
+  runtime.declareClass(kTextInputTraitsClass);
+  runtime.addMethod(kTextInputTraitsClass, "keyboardAppearance", Runtime::makeIMP([] { return std::any(0L); }), "l@:");
+}
+
+bool WKWebView::accessoryBarShown() const {
+  auto view = Runtime::shared().call(kContentViewClass, "inputAccessoryView");
+  if (!view) return false;
+  auto* p = std::any_cast<std::shared_ptr<UIView>>(&*view);
+  return p && *p;
+}
+
+std::string WKWebView::keyboardAppearance() const {
+  auto& runtime = Runtime::shared();
+  auto value = runtime.call(kContentViewClass, "keyboardAppearance");
+  if (!value) value = runtime.call(kTextInputTraitsClass, "keyboardAppearance");
+  long appearance = 0;
+  if (value)
+    if (auto* l = std::any_cast<long>(&*value)) appearance = *l;
+  return appearance == 1 ? "dark" : appearance == 2 ? "light" : "default";
+}
+
+void WKWebView::observeKeyboard() {
+  auto center = NotificationCenter::defaultCenter();
+  std::weak_ptr<WKWebView> weak = std::static_pointer_cast<WKWebView>(shared_from_this());
+  auto inset = [weak](const Notification& n) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto insets = self->scrollView_->contentInset();
+    insets.bottom = n.name == UIKeyboardWillHideNotification ? 0 : keyboardEndFrame(n.userInfo).height();
+    self->scrollView_->setContentInset(insets);
+  };
+  auto self = shared_from_this();
+  for (const char* name : {UIKeyboardWillShowNotification, UIKeyboardWillHideNotification,
+                           UIKeyboardWillChangeFrameNotification, UIKeyboardDidChangeFrameNotification})
+    center->addObserver(self, name, inset);
+}
+
 Json WKWebView::snapshot() const {
   return Json{{"frame", toJson(frame())},
               {"scrollEnabled", scrollView_->isScrollEnabled()},
               {"contentInset", toJson(scrollView_->contentInset())},
               {"contentOffset", toJson(scrollView_->contentOffset())},
-              {"accessoryBarShown", accessoryBarShown_},
-              {"keyboardAppearance", keyboardAppearance_}};
+              {"accessoryBarShown", accessoryBarShown()},
+              {"keyboardAppearance", keyboardAppearance()}};
 }
 
 }  // namespace ostrel::platform

@@ -28,12 +28,24 @@ class WKWebView : public UIView {
   bool hasFocusedField() const { return focusedField_; }
   void setFocusedField(bool focused) { focusedField_ = focused; }
 
-  // What the focused field would show: the form accessory bar and the
-  // keyboard appearance. Plain defaults until something replaces them.
-  bool accessoryBarShown() const { return accessoryBarShown_; }
-  void setAccessoryBarShown(bool shown) { accessoryBarShown_ = shown; }
-  std::string keyboardAppearance() const { return keyboardAppearance_; }
-  void setKeyboardAppearance(std::string appearance) { keyboardAppearance_ = std::move(appearance); }
+  // What the focused field shows, asked of the web view's inner classes
+  // through the runtime (so replacing their methods takes effect): whether
+  // there is a form accessory bar, and the keyboard appearance ("default",
+  // "dark", "light").
+  bool accessoryBarShown() const;
+  std::string keyboardAppearance() const;
+
+  // The web view's own keyboard handling: it insets its content by the
+  // keyboard's height. Observers are held for the web view; removing the web
+  // view as observer of the keyboard notifications turns this off.
+  void observeKeyboard();
+
+  // Class names of the web view's inner views, as the runtime knows them.
+  static constexpr const char* kContentViewClass = "WKContentView";
+  static constexpr const char* kDocumentViewClass = "UIWebBrowserView";
+  static constexpr const char* kTextInputTraitsClass = "UITextInputTraits";
+  // Declares those classes with their default methods (process start).
+  static void installRuntimeClasses();
 
   Json snapshot() const;
 
@@ -41,8 +53,6 @@ class WKWebView : public UIView {
   std::shared_ptr<UIScrollView> scrollView_;
   ScriptSink scriptSink_;
   bool focusedField_ = false;
-  bool accessoryBarShown_ = true;
-  std::string keyboardAppearance_ = "default";
 };
 
 }  // namespace ostrel::platform

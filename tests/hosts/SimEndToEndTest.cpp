@@ -36,7 +36,9 @@ Run runSim(const std::string& args, const std::string& input) {
   for (std::string line; std::getline(lines, line);) {
     auto json = Json::parse(line, nullptr, false);
     EXPECT_FALSE(json.is_discarded()) << "not JSON: " << line;
-    run.lines.push_back(json);
+    // Log lines (plug-ins report their configuration at load) are not
+    // what these tests look at.
+    if (json.value("type", "") != "log") run.lines.push_back(json);
   }
   std::filesystem::remove_all(dir);
   return run;

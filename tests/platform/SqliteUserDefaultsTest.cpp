@@ -183,3 +183,19 @@ TEST(SqliteUserDefaults, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
 
 }  // namespace
 }  // namespace ostrel::platform
+
+namespace ostrel::platform {
+namespace {
+
+TEST(SqliteUserDefaults, AListWithTextThatIsNotUtf8IsStoredNotACrash) {
+  auto store = SqliteUserDefaults::open(scratch("utf8") / "store.sqlite");
+  store->setObject(
+      PlatformValue(PlatformArray{PlatformValue(std::string("ok")), PlatformValue(std::string("\x84\xff"))}), "list");
+  auto back = store->object("list");
+  ASSERT_TRUE(back && back->array());
+  EXPECT_EQ(back->array()->size(), 2u);
+  EXPECT_EQ(*back->array()->at(0).string(), "ok");
+}
+
+}  // namespace
+}  // namespace ostrel::platform
