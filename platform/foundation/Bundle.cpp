@@ -53,11 +53,11 @@ PlatformValue convert(plist_t node, int depth) {
       return d;
     }
     case PLIST_STRING: {
-      char* s = nullptr;
-      plist_get_string_val(node, &s);
-      std::string out = s ? s : "";
-      std::free(s);
-      return out;
+      // Read with its length: the copying accessor aborts on text with an
+      // embedded NUL, which a damaged file can hold.
+      std::uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return text ? std::string(text, length) : std::string();
     }
     case PLIST_DATA: {
       char* d = nullptr;

@@ -96,3 +96,23 @@ TEST(URL, ParsingAndFilePaths) {
 
 }  // namespace
 }  // namespace ostrel::platform
+
+namespace ostrel::platform {
+namespace {
+
+TEST(Bundle, TextWithAnEmbeddedNulIsReadNotAnAbort) {
+  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><string>a";
+  xml += '\0';
+  xml += "b</string></dict></plist>";
+  try {
+    auto value = parsePropertyList(xml);
+    if (auto d = value.dictionary(); d && d->count("k")) {
+      EXPECT_TRUE(d->at("k").string());
+    }
+  } catch (const BundleError&) {
+    // Refusing the file is fine too; what matters is that the process goes on.
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::platform
