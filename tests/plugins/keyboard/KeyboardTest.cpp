@@ -61,7 +61,7 @@ TEST(Keyboard, ConfigurationAtLoad) {
       {Json{{"resize", "orvik"}, {"style", "dark"}}, "orvik", {"KeyboardPlugin: resize mode - orvik"}, "dark"},
       {Json{{"resize", "body"}, {"style", "LIGHT"}}, "body", {"KeyboardPlugin: resize mode - body"}, "light"},
       {Json{{"resize", "none"}}, "none", {"KeyboardPlugin: no resize"}, "default"},
-      {Json{{"resize", "ionic"}, {"style", "purple"}}, "native", {"KeyboardPlugin: resize mode - native"}, "default"},
+      {Json{{"resize", "stretch"}, {"style", "purple"}}, "native", {"KeyboardPlugin: resize mode - native"}, "default"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config.dump());
