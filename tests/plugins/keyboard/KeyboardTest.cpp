@@ -6,37 +6,19 @@
 
 #include "platform/ui/UIKeyboard.h"
 #include "tests/support/SimApp.h"
+#include "tests/support/TestBundle.h"
 
 namespace ostrel::test {
 namespace {
 
 using plugins::KeyboardPlugin;
 
-// A copy of the demo bundle with its own keyboard configuration (and no
-// splash, no status-bar offset, to keep frames simple).
-class KeyboardBundle {
- public:
-  explicit KeyboardBundle(const Json& keyboardConfig, bool scrollingEnabled = true) {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ostrel-kb-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::copy_file(SimApp::demoAppDir() + "/Info.plist", dir_ / "Info.plist");
-    Json config{{"scrollingEnabled", scrollingEnabled},
-                {"plugins", {{"Keyboard", keyboardConfig}, {"SplashScreen", {{"launchShowDuration", 0}}}}}};
-    std::ofstream(dir_ / "ostrel.config.json") << config.dump();
-  }
-  ~KeyboardBundle() { std::filesystem::remove_all(dir_); }
-  SimApp::Config config(const std::string& device = "phone") const {
-    SimApp::Config c;
-    c.appDir = dir_.string();
-    c.device = device;
-    return c;
-  }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path dir_;
-};
+// A bundle with this keyboard configuration (and no launch splash, to keep
+// frames simple).
+TestBundle keyboardBundle(const Json& keyboardConfig, bool scrollingEnabled = true) {
+  return TestBundle(Json{{"scrollingEnabled", scrollingEnabled},
+                         {"plugins", {{"Keyboard", keyboardConfig}, {"SplashScreen", {{"launchShowDuration", 0}}}}}});
+}
 
 void keyboard(SimApp& app, const char* event, double height = 300, double duration = 0.25) {
   app.device("keyboard", Json{{"event", event}, {"height", height}, {"duration", duration}});
@@ -65,7 +47,7 @@ TEST(Keyboard, ConfigurationAtLoad) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config.dump());
-    KeyboardBundle bundle(c.config);
+    auto bundle = keyboardBundle(c.config);
     SimApp app(bundle.config());
     EXPECT_EQ(oslog(app), c.lines);
     EXPECT_EQ((*app.call("Keyboard", "getResizeMode"))["data"], (Json{{"mode", c.mode}}));
@@ -76,7 +58,7 @@ TEST(Keyboard, ConfigurationAtLoad) {
 }
 
 TEST(Keyboard, ShowAndHideEventsInOrderWithNativeResize) {
-  KeyboardBundle bundle(Json::object());
+  auto bundle = keyboardBundle(Json::object());
   SimApp app(bundle.config());
   auto willShow = app.addListener("Keyboard", "keyboardWillShow");
   app.take();
@@ -105,7 +87,7 @@ TEST(Keyboard, ShowAndHideEventsInOrderWithNativeResize) {
 }
 
 TEST(Keyboard, AWillShowInTheSameTurnCancelsTheWillHide) {
-  KeyboardBundle bundle(Json::object());
+  auto bundle = keyboardBundle(Json::object());
   SimApp app(bundle.config());
   keyboard(app, "willShow");
   app.advance(1000);
@@ -128,7 +110,7 @@ TEST(Keyboard, ElementResizeScriptsAndNoResize) {
   };
   for (const auto& c : std::vector<Case>{{"body", "document.body"}, {"orvik", "document.querySelector('orv-app')"}}) {
     SCOPED_TRACE(c.mode);
-    KeyboardBundle bundle(Json{{"resize", c.mode}});
+    auto bundle = keyboardBundle(Json{{"resize", c.mode}});
     SimApp app(bundle.config());
     app.take();
     keyboard(app, "willShow", 300, 0);
@@ -142,7 +124,7 @@ TEST(Keyboard, ElementResizeScriptsAndNoResize) {
     EXPECT_EQ(evals[1]["js"], prefix + "-1; if (el) { el.style.height = height > -1 ? height + 'px' : null; } })()");
     EXPECT_EQ(app.inspect("webView")["frame"]["height"], 844);  // the web view itself is untouched
   }
-  KeyboardBundle bundle(Json{{"resize", "none"}});
+  auto bundle = keyboardBundle(Json{{"resize", "none"}});
   SimApp app(bundle.config());
   auto web = app.bridge()->webView();
   web->scrollView()->setContentInset(platform::UIEdgeInsets{0, 0, 99, 0});
@@ -157,7 +139,7 @@ TEST(Keyboard, ElementResizeScriptsAndNoResize) {
 }
 
 TEST(Keyboard, SameHeightSchedulesNoSecondUpdate) {
-  KeyboardBundle bundle(Json::object());
+  auto bundle = keyboardBundle(Json::object());
   SimApp app(bundle.config());
   keyboard(app, "willShow", 300, 0.3);
   app.advance(100);
@@ -167,7 +149,7 @@ TEST(Keyboard, SameHeightSchedulesNoSecondUpdate) {
 }
 
 TEST(Keyboard, MethodsAccessoryBarStyleScrollAndHide) {
-  KeyboardBundle bundle(Json::object(), /*scrollingEnabled=*/false);
+  auto bundle = keyboardBundle(Json::object(), /*scrollingEnabled=*/false);
   SimApp app(bundle.config());
   EXPECT_EQ(app.inspect("webView")["scrollEnabled"], false);
   auto web = app.bridge()->webView();
@@ -205,7 +187,7 @@ TEST(Keyboard, MethodsAccessoryBarStyleScrollAndHide) {
 }
 
 TEST(Keyboard, TabletOffsetFromTheWebViewsBottom) {
-  KeyboardBundle bundle(Json::object());
+  auto bundle = keyboardBundle(Json::object());
   SimApp app(bundle.config("pad"));
   auto web = app.bridge()->webView();
   auto listener = app.addListener("Keyboard", "keyboardWillShow");

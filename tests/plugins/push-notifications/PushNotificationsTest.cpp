@@ -7,6 +7,7 @@
 #include "bridge/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/SimApp.h"
+#include "tests/support/TestBundle.h"
 
 namespace ostrel::test {
 namespace {
@@ -18,29 +19,6 @@ Json request(const std::string& id, Json extra = Json::object()) {
   for (auto& [k, v] : extra.items()) r[k] = v;
   return r;
 }
-
-// A copy of the demo bundle with its own push configuration.
-class PushBundle {
- public:
-  explicit PushBundle(const Json& pushConfig) {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ostrel-push-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::copy_file(SimApp::demoAppDir() + "/Info.plist", dir_ / "Info.plist");
-    Json config{{"plugins", {{"PushNotifications", pushConfig}}}};
-    std::ofstream(dir_ / "ostrel.config.json") << config.dump();
-  }
-  ~PushBundle() { std::filesystem::remove_all(dir_); }
-  SimApp::Config config() const {
-    SimApp::Config c;
-    c.appDir = dir_.string();
-    return c;
-  }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path dir_;
-};
 
 TEST(PushNotifications, PresentationOptionsByConfiguration) {
   struct Case {
@@ -60,7 +38,8 @@ TEST(PushNotifications, PresentationOptionsByConfiguration) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.dump());
-    PushBundle bundle(c.options.is_null() ? Json::object() : Json{{"presentationOptions", c.options}});
+    TestBundle bundle(TestBundle::pluginConfig(
+        "PushNotifications", c.options.is_null() ? Json::object() : Json{{"presentationOptions", c.options}}));
     SimApp app(bundle.config());
     auto received = app.addListener("PushNotifications", "pushNotificationReceived");
     app.take();

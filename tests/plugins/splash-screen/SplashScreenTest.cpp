@@ -6,40 +6,26 @@
 
 #include "platform/ui/UIStoryboard.h"
 #include "tests/support/SimApp.h"
+#include "tests/support/TestBundle.h"
 
 namespace ostrel::test {
 namespace {
 
 using plugins::SplashScreenPlugin;
 
-// A copy of the demo bundle with its own splash configuration and, when
-// given, its own launch storyboard name.
-class SplashBundle {
- public:
-  explicit SplashBundle(const Json& splashConfig, std::optional<std::string> storyboardName = std::nullopt,
+// A bundle with this splash configuration and, when given, another launch
+// storyboard name in Info.plist.
+TestBundle splashBundle(const Json& splashConfig, std::optional<std::string> storyboardName = std::nullopt,
                         const std::string& storyboardFile = "LaunchScreen.storyboard") {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ostrel-splash-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(dir_);
-    std::ifstream in(SimApp::demoAppDir() + "/Info.plist");
-    std::string plist((std::istreambuf_iterator<char>(in)), {});
-    auto at = plist.find("<string>LaunchScreen</string>");
-    if (storyboardName) plist.replace(at, 29, "<string>" + *storyboardName + "</string>");
-    std::ofstream(dir_ / "Info.plist") << plist;
-    std::filesystem::copy_file(SimApp::demoAppDir() + "/LaunchScreen.storyboard", dir_ / storyboardFile);
-    std::ofstream(dir_ / "ostrel.config.json") << Json{{"plugins", {{"SplashScreen", splashConfig}}}}.dump();
-  }
-  ~SplashBundle() { std::filesystem::remove_all(dir_); }
-  SimApp::Config config() const {
-    SimApp::Config c;
-    c.appDir = dir_.string();
-    return c;
-  }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path dir_;
-};
+  return TestBundle(
+      Json{{"plugins", {{"SplashScreen", splashConfig}}}},
+      [storyboardName](std::string& plist) {
+        if (!storyboardName) return;
+        auto at = plist.find("<string>LaunchScreen</string>");
+        plist.replace(at, 29, "<string>" + *storyboardName + "</string>");
+      },
+      storyboardFile);
+}
 
 // The splash view inside the root view, if it is up.
 std::optional<Json> splashView(SimApp& app) {
@@ -93,7 +79,7 @@ TEST(SplashScreenConfig, DefaultsAndReading) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config.dump());
-    SplashBundle bundle(c.config);
+    auto bundle = splashBundle(c.config);
     SimApp app(bundle.config());
     auto plugin = std::dynamic_pointer_cast<SplashScreenPlugin>(app.bridge()->plugin("SplashScreen"));
     c.check(plugin->splashScreenConfig());
@@ -116,7 +102,7 @@ TEST(SplashScreenConfig, CallSettings) {
 }
 
 TEST(SplashScreen, LaunchSplashWithDefaults) {
-  SplashBundle bundle(Json::object());
+  auto bundle = splashBundle(Json::object());
   SimApp app(bundle.config());
   auto splash = splashView(app);
   ASSERT_TRUE(splash);  // up at once
@@ -139,7 +125,7 @@ TEST(SplashScreen, LaunchSplashWithDefaults) {
 }
 
 TEST(SplashScreen, HiddenByThePageBeforeTheTimer) {
-  SplashBundle bundle(Json::object());
+  auto bundle = splashBundle(Json::object());
   SimApp app(bundle.config());
   app.advance(100);
   EXPECT_EQ((*app.call("SplashScreen", "hide", Json{{"fadeOutDuration", 50}}))["success"], true);
@@ -150,7 +136,7 @@ TEST(SplashScreen, HiddenByThePageBeforeTheTimer) {
 }
 
 TEST(SplashScreen, NoLaunchSplashThenShowAndHide) {
-  SplashBundle bundle(Json{{"launchShowDuration", 0}});
+  auto bundle = splashBundle(Json{{"launchShowDuration", 0}});
   SimApp app(bundle.config());
   EXPECT_FALSE(splashView(app));
   // With auto-hide: resolves after fade-in + show duration.
@@ -186,7 +172,7 @@ TEST(SplashScreen, NoLaunchSplashThenShowAndHide) {
 }
 
 TEST(SplashScreen, HideDuringTheFadeInDoesNothing) {
-  SplashBundle bundle(Json{{"launchShowDuration", 0}});
+  auto bundle = splashBundle(Json{{"launchShowDuration", 0}});
   SimApp app(bundle.config());
   app.call("SplashScreen", "show", Json{{"autoHide", false}, {"fadeInDuration", 400}});
   app.advance(100);
@@ -196,7 +182,7 @@ TEST(SplashScreen, HideDuringTheFadeInDoesNothing) {
 }
 
 TEST(SplashScreen, AnEarlierAutomaticHideTakesDownALaterSplash) {
-  SplashBundle bundle(Json{{"launchShowDuration", 0}});
+  auto bundle = splashBundle(Json{{"launchShowDuration", 0}});
   SimApp app(bundle.config());
   app.send(Json{{"op", "call"},
                 {"callbackId", "first"},
@@ -221,11 +207,11 @@ TEST(SplashScreen, AnEarlierAutomaticHideTakesDownALaterSplash) {
 }
 
 TEST(SplashScreen, SpinnerAndRotation) {
-  SplashBundle bundle(Json{{"showSpinner", true},
-                           {"iosSpinnerStyle", "large"},
-                           {"spinnerColor", "#FF0000"},
-                           {"backgroundColor", "#000000"},
-                           {"launchAutoHide", false}});
+  auto bundle = splashBundle(Json{{"showSpinner", true},
+                                  {"iosSpinnerStyle", "large"},
+                                  {"spinnerColor", "#FF0000"},
+                                  {"backgroundColor", "#000000"},
+                                  {"launchAutoHide", false}});
   SimApp app(bundle.config());
   auto root = app.inspect("ui")["views"][0];
   ASSERT_EQ(root["subviews"].size(), 2u);
@@ -257,7 +243,7 @@ TEST(SplashScreen, StoryboardNameRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.infoValue.value_or("(absent)"));
-    SplashBundle bundle(Json::object(), c.infoValue, c.file);
+    auto bundle = splashBundle(Json::object(), c.infoValue, c.file);
     SimApp app(bundle.config());
     auto splash = splashView(app);
     ASSERT_TRUE(splash);

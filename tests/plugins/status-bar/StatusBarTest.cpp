@@ -7,6 +7,7 @@
 
 #include "bridge/UIColorOstrel.h"
 #include "tests/support/SimApp.h"
+#include "tests/support/TestBundle.h"
 
 namespace ostrel::test {
 namespace {
@@ -61,29 +62,6 @@ TEST(StatusBarStyle, TextToStyleAndBack) {
   }
 }
 
-// A copy of the demo bundle with its own status-bar configuration.
-class Bundle {
- public:
-  explicit Bundle(const Json& statusBarConfig) {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ostrel-sb-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::copy_file(SimApp::demoAppDir() + "/Info.plist", dir_ / "Info.plist");
-    Json config{{"appId", "dev.ostrel.demo"}, {"plugins", {{"StatusBar", statusBarConfig}}}};
-    std::ofstream(dir_ / "ostrel.config.json") << config.dump();
-  }
-  ~Bundle() { std::filesystem::remove_all(dir_); }
-  SimApp::Config config() const {
-    SimApp::Config c;
-    c.appDir = dir_.string();
-    return c;
-  }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path dir_;
-};
-
 Json webFrame(SimApp& app) { return app.inspect("webView")["frame"]; }
 Json frame(double x, double y, double w, double h) {
   return Json{{"x", platform::jsonNumber(x)},
@@ -93,7 +71,7 @@ Json frame(double x, double y, double w, double h) {
 }
 
 TEST(StatusBarController, DefaultConfigurationChangesNothingOnAppear) {
-  Bundle bundle(Json::object());
+  TestBundle bundle(TestBundle::pluginConfig("StatusBar", Json::object()));
   SimApp app(bundle.config());
   auto ui = app.inspect("ui");
   EXPECT_EQ(ui["views"].size(), 1u);  // no background view
@@ -103,7 +81,8 @@ TEST(StatusBarController, DefaultConfigurationChangesNothingOnAppear) {
 }
 
 TEST(StatusBarController, OverlayOffInTheConfigurationPutsTheWebViewBelowTheBar) {
-  Bundle bundle(Json{{"overlaysWebView", false}, {"backgroundColor", "#3366CC"}, {"style", "light"}});
+  TestBundle bundle(TestBundle::pluginConfig(
+      "StatusBar", Json{{"overlaysWebView", false}, {"backgroundColor", "#3366CC"}, {"style", "light"}}));
   SimApp app(bundle.config());
   EXPECT_EQ(webFrame(app), frame(0, 47, 390, 797));
   auto views = app.inspect("ui")["views"];
@@ -117,7 +96,8 @@ TEST(StatusBarController, OverlayOffInTheConfigurationPutsTheWebViewBelowTheBar)
 }
 
 TEST(StatusBarController, BadConfigurationValuesKeepTheDefaults) {
-  Bundle bundle(Json{{"overlaysWebView", "no"}, {"backgroundColor", "blue"}, {"style", 3}});
+  TestBundle bundle(TestBundle::pluginConfig(
+      "StatusBar", Json{{"overlaysWebView", "no"}, {"backgroundColor", "blue"}, {"style", 3}}));
   SimApp app(bundle.config());
   EXPECT_EQ((*app.call("StatusBar", "getInfo"))["data"],
             (Json{{"visible", true}, {"style", "DEFAULT"}, {"color", "#000000"}, {"overlays", true}, {"height", 47}}));
@@ -133,7 +113,7 @@ TEST(StatusBarController, WebViewLayoutBySafeAreaTop) {
       {true, 0, 0},  {true, 40, 20}, {true, 47, 0},   {true, 30, 17},
       {true, 60, 0}, {false, 0, 47}, {false, 40, 47}, {false, 60, 47},
   };
-  Bundle bundle(Json::object());
+  TestBundle bundle(TestBundle::pluginConfig("StatusBar", Json::object()));
   SimApp app(bundle.config());
   auto plugin = std::dynamic_pointer_cast<StatusBarPlugin>(app.bridge()->plugin("StatusBar"));
   auto bar = plugin->statusBar();
@@ -148,7 +128,7 @@ TEST(StatusBarController, WebViewLayoutBySafeAreaTop) {
 }
 
 TEST(StatusBarPluginCalls, OverlaySwitchingEventsAndInfo) {
-  Bundle bundle(Json::object());
+  TestBundle bundle(TestBundle::pluginConfig("StatusBar", Json::object()));
   SimApp app(bundle.config());
   auto listener = app.addListener("StatusBar", "statusBarOverlayChanged");
   auto r = app.call("StatusBar", "setOverlaysWebView", Json{{"overlay", false}});
@@ -171,7 +151,7 @@ TEST(StatusBarPluginCalls, OverlaySwitchingEventsAndInfo) {
 }
 
 TEST(StatusBarPluginCalls, HideAndShowOnTheVirtualClock) {
-  Bundle bundle(Json{{"overlaysWebView", false}});
+  TestBundle bundle(TestBundle::pluginConfig("StatusBar", Json{{"overlaysWebView", false}}));
   SimApp app(bundle.config());
   auto listener = app.addListener("StatusBar", "statusBarVisibilityChanged");
   app.call("StatusBar", "hide", Json{{"animation", "SLIDE"}});
@@ -203,7 +183,7 @@ TEST(StatusBarPluginCalls, HideAndShowOnTheVirtualClock) {
 }
 
 TEST(StatusBarPluginCalls, RotationReLaysOutAfterATenthOfASecond) {
-  Bundle bundle(Json{{"overlaysWebView", false}});
+  TestBundle bundle(TestBundle::pluginConfig("StatusBar", Json{{"overlaysWebView", false}}));
   SimApp app(bundle.config());
   app.device("rotate");
   app.advance(99);
@@ -214,7 +194,7 @@ TEST(StatusBarPluginCalls, RotationReLaysOutAfterATenthOfASecond) {
 }
 
 TEST(StatusBarPluginCalls, PadHasItsOwnStatusBarHeight) {
-  Bundle bundle(Json{{"overlaysWebView", false}});
+  TestBundle bundle(TestBundle::pluginConfig("StatusBar", Json{{"overlaysWebView", false}}));
   SimApp::Config config = bundle.config();
   config.device = "pad";
   SimApp app(config);
