@@ -4,6 +4,7 @@
 #include "plugins/browser/BrowserPlugin.h"
 #include "plugins/haptics/HapticsPlugin.h"
 #include "plugins/keyboard/KeyboardPlugin.h"
+#include "plugins/network/NetworkPlugin.h"
 #include "plugins/preferences/PreferencesPlugin.h"
 #include "plugins/push-notifications/PushNotificationsPlugin.h"
 #include "plugins/share/SharePlugin.h"
@@ -22,6 +23,7 @@ std::vector<PluginRegistration> allPlugins() {
       PluginRegistration::of<OSTBrowserPlugin>(),
       PluginRegistration::of<HapticsPlugin>(),
       PluginRegistration::of<KeyboardPlugin>(),
+      PluginRegistration::of<NetworkPlugin>(),
       PluginRegistration::of<PreferencesPlugin>(),
       PluginRegistration::of<PushNotificationsPlugin>(),
       PluginRegistration::of<SharePlugin>(),

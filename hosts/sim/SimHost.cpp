@@ -22,8 +22,10 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Runtime.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/NetlinkReachability.h"
 #include "platform/linux/SqliteUserDefaults.h"
 #include "plugins/AllPlugins.h"
+#include "plugins/network/NetworkPlugin.h"
 
 namespace ostrel::sim {
 
@@ -33,7 +35,7 @@ using platform::SimError;
 
 const char* SimOptions::usage() {
   return "usage: ostrel-sim --app DIR [--device phone|pad] [--data-dir DIR] [--clock virtual|real]\n"
-         "                  [--launch-url URL] [--script FILE] [--no-autostart-network]";
+         "                  [--launch-url URL] [--script FILE] [--no-autostart-network] [--network sim|linux]";
 }
 
 std::variant<SimOptions, std::string> SimOptions::parse(int argc, char** argv) {
@@ -51,7 +53,7 @@ std::variant<SimOptions, std::string> SimOptions::parse(int argc, char** argv) {
     }
     if (arg == "--help" || arg == "-h") return std::string(usage());
     if (arg != "--app" && arg != "--device" && arg != "--data-dir" && arg != "--clock" && arg != "--launch-url" &&
-        arg != "--script")
+        arg != "--script" && arg != "--network")
       return "unknown option \"" + arg + "\"";
     auto v = value(arg.c_str());
     if (!v) return arg + " needs a value";
@@ -71,6 +73,9 @@ std::variant<SimOptions, std::string> SimOptions::parse(int argc, char** argv) {
       o.launchURL = *v;
     } else if (arg == "--script") {
       o.script = *v;
+    } else if (arg == "--network") {
+      if (*v != "sim" && *v != "linux") return "--network must be sim or linux, not \"" + *v + "\"";
+      o.network = *v;
     }
   }
   if (!haveApp) return std::string("--app DIR is required");
@@ -121,6 +126,9 @@ void SimHost::prepare() {
   loop.bindToCurrentThread();
   device_ = std::make_unique<SimDevice>(*platform::DeviceProfile::named(options_.device), clock_);
   device_->setOutput([this](const Json& line) { emit(line); });
+  if (options_.network == "linux")
+    platform::ReachabilityService::shared().setBackend(platform::NetlinkReachabilityBackend::make());
+  plugins::NetworkPlugin::setAutostart(options_.autostartNetwork);
   platform::Log::setSink([this](platform::LogChannel channel, const std::string& text) {
     emit(Json{{"type", "log"}, {"channel", std::string(platform::toString(channel))}, {"text", text}});
   });
@@ -380,6 +388,9 @@ void SimHost::stop() {
     platform::Bundle::setMain(nullptr);
     // Closes the store's database before its directory may be removed.
     platform::UserDefaults::setStandardUserDefaults(std::make_shared<platform::InMemoryUserDefaults>());
+    platform::ReachabilityService::shared().setBackend(nullptr);
+    platform::ReachabilityService::shared().clearFailures();
+    plugins::NetworkPlugin::setAutostart(true);
   }
   device_.reset();
   started_ = false;

@@ -22,6 +22,9 @@ struct SimOptions {
   std::optional<std::string> launchURL;
   std::optional<std::filesystem::path> script;
   bool autostartNetwork = true;
+  // "sim": the device's own flags, set by the network action; "linux":
+  // this machine's routes and links through netlink.
+  std::string network = "sim";
   // False for an embedding (tests) that feeds lines through handleLine.
   bool readInput = true;
 

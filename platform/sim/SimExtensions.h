@@ -11,6 +11,7 @@ void installShareSim(SimDevice& device);
 void installHapticsSim(SimDevice& device);
 void installNotificationsSim(SimDevice& device);
 void installKeyboardSim(SimDevice& device);
+void installNetworkSim(SimDevice& device);
 
 inline void installDeviceExtensions(SimDevice& device) {
   installBrowserSim(device);
@@ -18,6 +19,7 @@ inline void installDeviceExtensions(SimDevice& device) {
   installHapticsSim(device);
   installNotificationsSim(device);
   installKeyboardSim(device);
+  installNetworkSim(device);
 }
 
 }  // namespace ostrel::platform
