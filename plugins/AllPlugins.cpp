@@ -2,6 +2,7 @@
 
 #include "plugins/app/AppPlugin.h"
 #include "plugins/browser/BrowserPlugin.h"
+#include "plugins/camera/CameraPlugin.h"
 #include "plugins/haptics/HapticsPlugin.h"
 #include "plugins/keyboard/KeyboardPlugin.h"
 #include "plugins/network/NetworkPlugin.h"
@@ -21,6 +22,7 @@ std::vector<PluginRegistration> allPlugins() {
   return {
       PluginRegistration::of<AppPlugin>(),
       PluginRegistration::of<OSTBrowserPlugin>(),
+      PluginRegistration::of<CameraPlugin>(),
       PluginRegistration::of<HapticsPlugin>(),
       PluginRegistration::of<KeyboardPlugin>(),
       PluginRegistration::of<NetworkPlugin>(),

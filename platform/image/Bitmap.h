@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel::platform {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A decoded image: 32-bit premultiplied pixels in the byte order of cairo's
+// ARGB32 on a little-endian machine (B, G, R, A), rows `stride` bytes apart.
+// Backed by a cairo image surface so that it can be drawn with cairo.
+class Bitmap {
+ public:
+  // A transparent bitmap; nothing when the size is zero or too large.
+  static std::shared_ptr<Bitmap> make(int width, int height);
+  ~Bitmap();
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int stride() const { return stride_; }
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::uint8_t* row(int y) { return data_ + static_cast<std::ptrdiff_t>(y) * stride_; }
+  const std::uint8_t* row(int y) const { return data_ + static_cast<std::ptrdiff_t>(y) * stride_; }
+
+  // The cairo surface (cairo_surface_t*). Call markDirty after writing pixels
+  // directly and before drawing with cairo.
+  void* surface() const { return surface_; }
+  void markDirty();
+
+ private:
+  Bitmap() = default;
+  void* surface_ = nullptr;
+  std::uint8_t* data_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  int stride_ = 0;
+};
+
+// Exif orientations 1 to 8: how the stored pixels must be turned to be seen
+// upright.
+enum class ExifOrientation : int {
+  up = 1,
+  upMirrored = 2,
+  down = 3,
+  downMirrored = 4,
+  leftMirrored = 5,
+  right = 6,
+  rightMirrored = 7,
+  left = 8
+};
+inline bool swapsAxes(ExifOrientation o) { return static_cast<int>(o) >= 5; }
+
+}  // namespace ostrel::platform

@@ -1,0 +1,222 @@
+#include "platform/image/Codecs.h"
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+namespace ostrel::platform {
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void jpegSilence(j_common_ptr, int) {}
+void jpegSilenceMessage(j_common_ptr) {}
+
+// Moves one strip of decoded rows (stored rows y0 .. y0+n-1, full stored
+// width) to where `orientation` puts them in `out`.
+void placeStrip(const std::uint32_t* strip, int width, int n, int y0, int storedHeight, ExifOrientation o,
+                Bitmap& out) {
+  auto dstRow = [&](int y) { return reinterpret_cast<std::uint32_t*>(out.row(y)); };
+  switch (o) {
+    case ExifOrientation::up:
+      for (int r = 0; r < n; ++r) std::memcpy(dstRow(y0 + r), strip + r * width, width * 4u);
+      return;
+    case ExifOrientation::upMirrored:
+      for (int r = 0; r < n; ++r) std::reverse_copy(strip + r * width, strip + (r + 1) * width, dstRow(y0 + r));
+      return;
+    case ExifOrientation::down:
+      for (int r = 0; r < n; ++r)
+        std::reverse_copy(strip + r * width, strip + (r + 1) * width, dstRow(storedHeight - 1 - (y0 + r)));
+      return;
+    case ExifOrientation::downMirrored:
+      for (int r = 0; r < n; ++r) std::memcpy(dstRow(storedHeight - 1 - (y0 + r)), strip + r * width, width * 4u);
+      return;
+    default: break;
+  }
+  // The axes swap: stored column x becomes output row x (or width-1-x), and
+  // the strip's rows become n neighbouring pixels of that row, so each output
+  // row is written in one short run.
+  const bool reverseRows = o == ExifOrientation::right || o == ExifOrientation::rightMirrored;
+  const bool reverseColumns = o == ExifOrientation::rightMirrored || o == ExifOrientation::left;
+  const int u0 = reverseRows ? storedHeight - y0 - n : y0;
+  for (int x = 0; x < width; ++x) {
+    std::uint32_t* dst = dstRow(reverseColumns ? width - 1 - x : x) + u0;
+    if (reverseRows)
+      for (int r = 0; r < n; ++r) dst[n - 1 - r] = strip[r * width + x];
+    else
+      for (int r = 0; r < n; ++r) dst[r] = strip[r * width + x];
+  }
+}
+
+// The decoding proper, kept free of objects with destructors because an
+// error returns through longjmp. Returns false on any error.
+bool runJpegDecode(jpeg_decompress_struct* cinfo, JpegError* error, const std::uint8_t* data, std::size_t size,
+                   int scaleNum, ExifOrientation o, std::shared_ptr<Bitmap>* result, std::vector<std::uint32_t>* strip) {
+  if (setjmp(error->jump)) return false;
+  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) return false;
+  cinfo->out_color_space = JCS_EXT_BGRA;
+  cinfo->scale_num = static_cast<unsigned>(scaleNum);
+  cinfo->scale_denom = 8;
+  jpeg_calc_output_dimensions(cinfo);
+  const int width = static_cast<int>(cinfo->output_width);
+  const int height = static_cast<int>(cinfo->output_height);
+  if (*result) {
+    // Decoding into a bitmap the caller made: it must be the turned size.
+    const bool fits = swapsAxes(o) ? ((*result)->width() == height && (*result)->height() == width)
+                                   : ((*result)->width() == width && (*result)->height() == height);
+    if (!fits) return false;
+  } else {
+    *result = swapsAxes(o) ? Bitmap::make(height, width) : Bitmap::make(width, height);
+    if (!*result) return false;
+  }
+  jpeg_start_decompress(cinfo);
+  Bitmap& out = **result;
+  constexpr int kStripRows = 16;
+  if (o == ExifOrientation::up) {
+    // Straight into place, no strip.
+    while (cinfo->output_scanline < cinfo->output_height) {
+      JSAMPROW rows[kStripRows];
+      int first = static_cast<int>(cinfo->output_scanline);
+      int n = std::min(kStripRows, height - first);
+      for (int r = 0; r < n; ++r) rows[r] = out.row(first + r);
+      int got = 0;
+      while (got < n) got += static_cast<int>(jpeg_read_scanlines(cinfo, rows + got, static_cast<JDIMENSION>(n - got)));
+    }
+  } else {
+    strip->resize(static_cast<std::size_t>(width) * kStripRows);
+    while (cinfo->output_scanline < cinfo->output_height) {
+      int first = static_cast<int>(cinfo->output_scanline);
+      int n = std::min(kStripRows, height - first);
+      JSAMPROW rows[kStripRows];
+      for (int r = 0; r < n; ++r) rows[r] = reinterpret_cast<JSAMPROW>(strip->data() + static_cast<std::size_t>(r) * width);
+      int got = 0;
+      while (got < n) got += static_cast<int>(jpeg_read_scanlines(cinfo, rows + got, static_cast<JDIMENSION>(n - got)));
+      placeStrip(strip->data(), width, n, first, height, o, out);
+    }
+  }
+  jpeg_finish_decompress(cinfo);
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Bitmap> orientBitmap(const Bitmap& source, ExifOrientation o) {
+  auto out = swapsAxes(o) ? Bitmap::make(source.height(), source.width()) : Bitmap::make(source.width(), source.height());
+  if (!out) return nullptr;
+  // Cairo's 32-bit rows are exactly width * 4 bytes, so the whole image is one strip.
+  placeStrip(reinterpret_cast<const std::uint32_t*>(source.data()), source.width(), source.height(), 0, source.height(),
+             o, *out);
+  out->markDirty();
+  return out;
+}
+
+std::optional<ImageHeader> readImageHeader(const std::uint8_t* data, std::size_t size) {
+  if (!data || size < 8) return std::nullopt;
+  if (png_sig_cmp(data, 0, 8) == 0) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) return std::nullopt;
+    ImageHeader header{ImageFormat::png, static_cast<int>(image.width), static_cast<int>(image.height)};
+    png_image_free(&image);
+    return header;
+  }
+  if (data[0] != 0xFF || data[1] != 0xD8) return std::nullopt;
+  tjhandle handle = tjInitDecompress();
+  if (!handle) return std::nullopt;
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  int rc = tjDecompressHeader3(handle, data, static_cast<unsigned long>(size), &width, &height, &subsamp, &colorspace);
+  tjDestroy(handle);
+  if (rc != 0 || width <= 0 || height <= 0) return std::nullopt;
+  return ImageHeader{ImageFormat::jpeg, width, height};
+}
+
+int jpegScaledLength(int length, int scaleNum) { return (length * scaleNum + 7) / 8; }
+
+int jpegScaleFor(const ImageHeader& header, int width, int height) {
+  for (int num = 1; num < 8; ++num)
+    if (jpegScaledLength(header.width, num) >= width && jpegScaledLength(header.height, num) >= height) return num;
+  return 8;
+}
+
+std::shared_ptr<Bitmap> decodeJpeg(const std::uint8_t* data, std::size_t size, int scaleNum, ExifOrientation o) {
+  return decodeJpegInto(data, size, scaleNum, o, nullptr);
+}
+
+std::shared_ptr<Bitmap> decodeJpegInto(const std::uint8_t* data, std::size_t size, int scaleNum, ExifOrientation o,
+                                       std::shared_ptr<Bitmap> target) {
+  if (!data || size == 0) return nullptr;
+  jpeg_decompress_struct cinfo;
+  JpegError error;
+  cinfo.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpegErrorExit;
+  error.manager.emit_message = jpegSilence;
+  error.manager.output_message = jpegSilenceMessage;
+  jpeg_create_decompress(&cinfo);
+  std::shared_ptr<Bitmap> result = std::move(target);
+  std::vector<std::uint32_t> strip;
+  bool ok = runJpegDecode(&cinfo, &error, data, size, std::clamp(scaleNum, 1, 8), o, &result, &strip);
+  jpeg_destroy_decompress(&cinfo);
+  if (!ok) return nullptr;
+  result->markDirty();
+  return result;
+}
+
+std::shared_ptr<Bitmap> decodePng(const std::uint8_t* data, std::size_t size) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, data, size)) return nullptr;
+  image.format = PNG_FORMAT_BGRA;
+  auto bitmap = Bitmap::make(static_cast<int>(image.width), static_cast<int>(image.height));
+  if (!bitmap || !png_image_finish_read(&image, nullptr, bitmap->data(), bitmap->stride(), nullptr)) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  // Cairo's pixels are premultiplied.
+  for (int y = 0; y < bitmap->height(); ++y) {
+    std::uint8_t* p = bitmap->row(y);
+    for (int x = 0; x < bitmap->width(); ++x, p += 4) {
+      unsigned a = p[3];
+      if (a == 255) continue;
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] * a + 127) / 255);
+    }
+  }
+  bitmap->markDirty();
+  return bitmap;
+}
+
+std::optional<Bytes> encodeJpeg(const Bitmap& bitmap, double quality) {
+  if (!(quality >= 0.0)) quality = 0.0;  // NaN too
+  quality = std::min(quality, 1.0);
+  int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+  int subsamp = quality >= 0.9 ? TJSAMP_444 : TJSAMP_420;
+  tjhandle handle = tjInitCompress();
+  if (!handle) return std::nullopt;
+  unsigned char* buffer = nullptr;
+  unsigned long length = 0;
+  int rc = tjCompress2(handle, bitmap.data(), bitmap.width(), bitmap.stride(), bitmap.height(), TJPF_BGRA, &buffer,
+                       &length, subsamp, q, 0);
+  std::optional<Bytes> out;
+  if (rc == 0 && buffer && length > 0) out = Bytes(buffer, buffer + length);
+  tjFree(buffer);
+  tjDestroy(handle);
+  return out;
+}
+
+}  // namespace ostrel::platform

@@ -1,0 +1,85 @@
+#include "platform/services/Photos.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/foundation/DispatchQueue.h"
+
+namespace ostrel::platform {
+
+PhotoLibrary& PhotoLibrary::shared() {
+  static auto* library = new PhotoLibrary();  // lives for the process; queued work may outlive statics
+  return *library;
+}
+
+void PhotoLibrary::reset() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+  saved_ = 0;
+  saveFails_ = false;
+}
+
+void PhotoLibrary::addAsset(std::shared_ptr<PHAsset> asset, bool limited) {
+  std::lock_guard lock(mutex_);
+  for (auto& e : entries_) {
+    if (e.asset->localIdentifier() == asset->localIdentifier()) {
+      e = {std::move(asset), limited};
+      return;
+    }
+  }
+  entries_.push_back({std::move(asset), limited});
+}
+
+std::vector<PhotoLibrary::Entry> PhotoLibrary::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+std::shared_ptr<PHAsset> PhotoLibrary::asset(const std::string& localIdentifier) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& e : entries_)
+    if (e.asset->localIdentifier() == localIdentifier) return e.asset;
+  return nullptr;
+}
+
+void PhotoLibrary::recordSaved() {
+  std::lock_guard lock(mutex_);
+  ++saved_;
+}
+
+std::size_t PhotoLibrary::savedCount() const {
+  std::lock_guard lock(mutex_);
+  return saved_;
+}
+
+void PHCachingImageManager::requestImageDataAndOrientation(const std::shared_ptr<PHAsset>& asset,
+                                                           const PHImageRequestOptions& options, DataHandler handler) {
+  auto work = [asset, options, handler = std::move(handler)] {
+    std::optional<Bytes> data;
+    if (asset && (asset->onDevice() || options.networkAccessAllowed)) {
+      std::ifstream in(asset->path(), std::ios::binary);
+      if (in) data = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (data && data->empty()) data.reset();
+    }
+    handler(data, data ? "public.jpeg" : "", UIImageOrientation::up, {});
+  };
+  if (options.synchronous)
+    work();
+  else
+    DispatchQueue::global(QoS::userInitiated)->async(std::move(work));
+}
+
+void UIImageWriteToSavedPhotosAlbum(std::shared_ptr<UIImage> image,
+                                    std::function<void(const std::optional<NSError>& error)> completion) {
+  auto& library = PhotoLibrary::shared();
+  std::optional<NSError> error;
+  if (!image || library.saveFails())
+    error = NSError{"ALAssetsLibraryErrorDomain", -3310, "Data unavailable"};
+  else
+    library.recordSaved();
+  DispatchQueue::main()->async([completion = std::move(completion), error] {
+    if (completion) completion(error);
+  });
+}
+
+}  // namespace ostrel::platform
