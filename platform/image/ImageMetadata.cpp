@@ -73,13 +73,18 @@ std::optional<PlatformValue> toPlatform(const Exiv2::Exifdatum& d) {
   const auto type = d.typeId();
   const long count = d.count();
   if (count <= 0) return std::nullopt;
+  // Offsets inside the file, not properties of the photo.
+  if (tag == "ExifTag" || tag == "GPSTag" || tag == "InteroperabilityTag") return std::nullopt;
   if (tag == "MakerNote" || tag.rfind("0x", 0) == 0) return std::nullopt;
   if (isVersionTag(tag)) {
     // "0232" becomes [2, 3, 2], as the platform gives it.
     PlatformArray digits;
     std::string text;
     for (long i = 0; i < count; ++i) text += static_cast<char>(d.toLong(i));
+    // "0232" is [2, 3, 2] and "0100" is [1, 0]: the leading zero goes, and
+    // trailing zeros beyond the minor version.
     while (!text.empty() && text[0] == '0') text.erase(0, 1);
+    while (text.size() > 2 && text.back() == '0') text.pop_back();
     for (char c : text)
       if (c >= '0' && c <= '9') digits.emplace_back(std::int64_t{c - '0'});
     return PlatformValue(std::move(digits));
@@ -162,6 +167,8 @@ std::optional<std::string> exifText(const std::string& tag, Exiv2::TypeId type, 
     auto digits = numbers(v);
     std::string text;
     for (double d : digits) text += static_cast<char>('0' + std::clamp(static_cast<int>(d), 0, 9));
+    if (text.size() > 4) text.resize(4);
+    while (text.size() < 3) text.push_back('0');
     while (text.size() < 4) text.insert(text.begin(), '0');
     std::string out;
     for (char c : text) out += std::to_string(static_cast<int>(c)) + " ";

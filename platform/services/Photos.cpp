@@ -52,15 +52,53 @@ std::size_t PhotoLibrary::savedCount() const {
   return saved_;
 }
 
+namespace {
+std::optional<Bytes> readAssetData(const std::shared_ptr<PHAsset>& asset, bool networkAccessAllowed) {
+  if (!asset || !(asset->onDevice() || networkAccessAllowed)) return std::nullopt;
+  std::ifstream in(asset->path(), std::ios::binary);
+  if (!in) return std::nullopt;
+  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.empty()) return std::nullopt;
+  return data;
+}
+}  // namespace
+
+int PHAsset::pixelWidth() const {
+  auto data = readAssetData(std::make_shared<PHAsset>(*this), true);
+  auto header = data ? readImageHeader(data->data(), data->size()) : std::nullopt;
+  return header ? header->width : 0;
+}
+
+int PHAsset::pixelHeight() const {
+  auto data = readAssetData(std::make_shared<PHAsset>(*this), true);
+  auto header = data ? readImageHeader(data->data(), data->size()) : std::nullopt;
+  return header ? header->height : 0;
+}
+
+PHImageManager& PHImageManager::defaultManager() {
+  static auto* manager = new PHImageManager();
+  return *manager;
+}
+
+void PHImageManager::requestImage(const std::shared_ptr<PHAsset>& asset, CGSize, PHImageContentMode,
+                                  const PHImageRequestOptions& options,
+                                  std::function<void(std::shared_ptr<UIImage>, const PlatformDictionary&)> handler) {
+  // The image keeps its encoded bytes and decodes when drawn, so an answer
+  // holds no decoded bitmap.
+  auto work = [asset, options, handler = std::move(handler)] {
+    auto data = readAssetData(asset, options.networkAccessAllowed);
+    handler(data ? UIImage::withData(std::move(*data)) : nullptr, {});
+  };
+  if (options.synchronous)
+    work();
+  else
+    DispatchQueue::global(QoS::userInitiated)->async(std::move(work));
+}
+
 void PHCachingImageManager::requestImageDataAndOrientation(const std::shared_ptr<PHAsset>& asset,
                                                            const PHImageRequestOptions& options, DataHandler handler) {
   auto work = [asset, options, handler = std::move(handler)] {
-    std::optional<Bytes> data;
-    if (asset && (asset->onDevice() || options.networkAccessAllowed)) {
-      std::ifstream in(asset->path(), std::ios::binary);
-      if (in) data = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (data && data->empty()) data.reset();
-    }
+    auto data = readAssetData(asset, options.networkAccessAllowed);
     handler(data, data ? "public.jpeg" : "", UIImageOrientation::up, {});
   };
   if (options.synchronous)

@@ -27,6 +27,9 @@ class PHAsset {
   const std::string& localIdentifier() const { return localIdentifier_; }
   const std::filesystem::path& path() const { return path_; }
   bool onDevice() const { return onDevice_; }
+  // The stored size of the photo, read from its file (0 when unreadable).
+  int pixelWidth() const;
+  int pixelHeight() const;
 
  private:
   std::string localIdentifier_;
@@ -84,6 +87,19 @@ class PHCachingImageManager {
   // network access is allowed.
   void requestImageDataAndOrientation(const std::shared_ptr<PHAsset>& asset, const PHImageRequestOptions& options,
                                       DataHandler handler);
+};
+
+enum class PHImageContentMode { aspectFit, aspectFill };
+
+// Full images of assets, answered on a global queue (or before returning
+// when the request is synchronous). The answer has no image when the data is
+// not on the device and the network may not be used, or does not decode.
+class PHImageManager {
+ public:
+  static PHImageManager& defaultManager();
+  void requestImage(const std::shared_ptr<PHAsset>& asset, CGSize targetSize, PHImageContentMode contentMode,
+                    const PHImageRequestOptions& options,
+                    std::function<void(std::shared_ptr<UIImage> image, const PlatformDictionary& info)> handler);
 };
 
 // Adds the image to the saved-photos album and calls `completion` on the main

@@ -12,6 +12,8 @@ void installHapticsSim(SimDevice& device);
 void installNotificationsSim(SimDevice& device);
 void installKeyboardSim(SimDevice& device);
 void installNetworkSim(SimDevice& device);
+void installPhotosSim(SimDevice& device);
+void installCameraSim(SimDevice& device);
 
 inline void installDeviceExtensions(SimDevice& device) {
   installBrowserSim(device);
@@ -20,6 +22,8 @@ inline void installDeviceExtensions(SimDevice& device) {
   installNotificationsSim(device);
   installKeyboardSim(device);
   installNetworkSim(device);
+  installPhotosSim(device);
+  installCameraSim(device);
 }
 
 }  // namespace ostrel::platform

@@ -3,7 +3,11 @@
 #include <cmath>
 
 #include "bridge/JSTypes.h"
+#include "bridge/OSTLog.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/UIAlertController.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/services/ImageIO.h"
 
@@ -70,25 +74,360 @@ CameraSettings CameraPlugin::cameraSettings(const OSTPluginCall& call) const {
   return s;
 }
 
-// ---- the flows (the capture and picking screens come with the next change) ----
+// ---- the flows ----
 
 namespace {
-void notAvailable(const std::shared_ptr<OSTPluginCall>& call, const char* method) {
-  call->reject(std::string("Camera.") + method + " is not available in this build yet", "UNIMPLEMENTED");
-}
+constexpr const char* kCancelled = "User cancelled photos app";
+constexpr const char* kDeniedCamera = "User denied access to camera";
+constexpr const char* kDeniedPhotos = "User denied access to photos";
 }  // namespace
 
-void CameraPlugin::getPhoto(std::shared_ptr<OSTPluginCall> call) { notAvailable(call, "getPhoto"); }
-void CameraPlugin::pickImages(std::shared_ptr<OSTPluginCall> call) { notAvailable(call, "pickImages"); }
-void CameraPlugin::checkPermissions(std::shared_ptr<OSTPluginCall> call) { notAvailable(call, "checkPermissions"); }
+void CameraPlugin::rejectKept(const std::string& message) {
+  if (auto kept = call()) kept->reject(message);
+}
+
+std::optional<std::string> CameraPlugin::checkUsageDescriptions() const {
+  auto bundle = platform::Bundle::main();
+  if (!bundle || !bundle->infoDictionary()) return std::nullopt;
+  for (auto k : kAllCameraPropertyListKeys)
+    if (!bundle->infoDictionary()->count(key(k))) return missingMessage(k);
+  return std::nullopt;
+}
+
+void CameraPlugin::present(const std::shared_ptr<platform::UIViewController>& controller) {
+  auto b = bridge();
+  if (!b) return;
+  if (auto host = b->viewController()) host->present(controller, true);
+}
+
+void CameraPlugin::getPhoto(std::shared_ptr<OSTPluginCall> call) {
+  setMultiple(false);
+  setCall(call);
+  setSettings(cameraSettings(*call));
+  if (auto message = checkUsageDescriptions()) {
+    OSTLog::print("⚡️ ", pluginId(), "-", *message);
+    call->reject(*message);
+    return;
+  }
+  platform::DispatchQueue::main()->async([self = self()] {
+    switch (self->settings().source) {
+      case CameraSource::prompt: self->showPrompt(); break;
+      case CameraSource::camera: self->showCamera(); break;
+      case CameraSource::photos: self->showPhotos(); break;
+    }
+  });
+}
+
+void CameraPlugin::showPrompt() {
+  const auto texts = settings().userPromptText;
+  auto sheet = std::make_shared<platform::UIAlertController>(texts.title, std::nullopt,
+                                                             platform::UIAlertControllerStyle::actionSheet);
+  std::weak_ptr<CameraPlugin> weak = self();
+  sheet->addAction(std::make_shared<platform::UIAlertAction>(
+      texts.photoAction, platform::UIAlertActionStyle::defaultStyle, [weak](platform::UIAlertAction&) {
+        if (auto s = weak.lock()) s->showPhotos();
+      }));
+  sheet->addAction(std::make_shared<platform::UIAlertAction>(
+      texts.cameraAction, platform::UIAlertActionStyle::defaultStyle, [weak](platform::UIAlertAction&) {
+        if (auto s = weak.lock()) s->showCamera();
+      }));
+  sheet->addAction(std::make_shared<platform::UIAlertAction>(
+      texts.cancelAction, platform::UIAlertActionStyle::cancel, [weak](platform::UIAlertAction&) {
+        if (auto s = weak.lock()) s->rejectKept(kCancelled);
+      }));
+  setCenteredPopover(sheet);
+  present(sheet);
+}
+
+void CameraPlugin::showCamera() {
+  auto b = bridge();
+  const bool simulator = b && b->isSimEnvironment();
+  if (simulator || !platform::UIImagePickerController::isSourceTypeAvailable(
+                       platform::UIImagePickerControllerSourceType::camera)) {
+    OSTLog::print("⚡️ ", pluginId(), "-", "Camera not available in simulator");
+    rejectKept("Camera not available while running in Simulator");
+    return;
+  }
+  auto status = platform::AVCaptureDevice::authorizationStatusForVideo();
+  if (status == platform::AVAuthorizationStatus::restricted || status == platform::AVAuthorizationStatus::denied) {
+    rejectKept(kDeniedCamera);
+    return;
+  }
+  std::weak_ptr<CameraPlugin> weak = self();
+  platform::AVCaptureDevice::requestAccessForVideo([weak](bool granted) {
+    auto s = weak.lock();
+    if (!s) return;
+    if (granted)
+      platform::DispatchQueue::main()->async([s] { s->presentCameraPicker(); });
+    else
+      s->rejectKept(kDeniedCamera);
+  });
+}
+
+void CameraPlugin::presentCameraPicker() {
+  using platform::UIImagePickerController;
+  using platform::UIImagePickerControllerCameraDevice;
+  const auto s = settings();
+  auto picker = std::make_shared<UIImagePickerController>();
+  auto me = self();
+  picker->setDelegate(std::shared_ptr<platform::UIImagePickerControllerDelegate>(me, this));
+  picker->setAllowsEditing(s.allowEditing);
+  picker->setSourceType(platform::UIImagePickerControllerSourceType::camera);
+  if (s.direction == CameraDirection::rear &&
+      UIImagePickerController::isCameraDeviceAvailable(UIImagePickerControllerCameraDevice::rear))
+    picker->setCameraDevice(UIImagePickerControllerCameraDevice::rear);
+  else if (s.direction == CameraDirection::front &&
+           UIImagePickerController::isCameraDeviceAvailable(UIImagePickerControllerCameraDevice::front))
+    picker->setCameraDevice(UIImagePickerControllerCameraDevice::front);
+  picker->setModalPresentationStyle(s.presentationStyle);
+  // The plug-in hears of every dismissal by the user, so no way of closing
+  // the screen leaves the call open.
+  picker->presentationController()->setDelegate(
+      std::shared_ptr<platform::UIAdaptivePresentationControllerDelegate>(me, this));
+  if (s.presentationStyle == platform::UIModalPresentationStyle::popover) setCenteredPopover(picker);
+  present(picker);
+}
+
+void CameraPlugin::showPhotos() {
+  using platform::PHAuthorizationStatus;
+  auto status = platform::PHPhotoLibrary::authorizationStatus();
+  if (status == PHAuthorizationStatus::restricted || status == PHAuthorizationStatus::denied) {
+    rejectKept(kDeniedPhotos);
+    return;
+  }
+  if (status == PHAuthorizationStatus::authorized) {
+    presentSystemAppropriateImagePicker();
+    return;
+  }
+  std::weak_ptr<CameraPlugin> weak = self();
+  platform::PHPhotoLibrary::requestAuthorization([weak](PHAuthorizationStatus answer) {
+    auto s = weak.lock();
+    if (!s) return;
+    if (answer == PHAuthorizationStatus::authorized)
+      platform::DispatchQueue::main()->async([s] { s->presentSystemAppropriateImagePicker(); });
+    else
+      s->rejectKept(kDeniedPhotos);
+  });
+}
+
+void CameraPlugin::presentSystemAppropriateImagePicker() { presentPhotoPicker(); }
+
+void CameraPlugin::presentPhotoPicker() {
+  platform::PHPickerConfiguration configuration;
+  configuration.sharedPhotoLibrary = true;
+  if (multiple()) {
+    auto kept = call();
+    configuration.selectionLimit = kept ? kept->getInt("limit").value_or(0) : 0;
+  } else {
+    configuration.selectionLimit = 1;
+  }
+  configuration.imagesOnly = true;
+  const auto s = settings();
+  auto picker = std::make_shared<platform::PHPickerViewController>(configuration);
+  auto me = self();
+  picker->setDelegate(std::shared_ptr<platform::PHPickerViewControllerDelegate>(me, this));
+  picker->setModalPresentationStyle(s.presentationStyle);
+  picker->presentationController()->setDelegate(
+      std::shared_ptr<platform::UIAdaptivePresentationControllerDelegate>(me, this));
+  if (s.presentationStyle == platform::UIModalPresentationStyle::popover) setCenteredPopover(picker);
+  present(picker);
+}
+
+void CameraPlugin::imagePickerControllerDidCancel(platform::UIImagePickerController& picker) {
+  picker.dismiss(true);
+  rejectKept(kCancelled);
+}
+
+void CameraPlugin::imagePickerControllerDidFinishPicking(platform::UIImagePickerController& picker,
+                                                         const platform::UIImagePickerInfo& info) {
+  picker.dismiss(true, [self = self(), info] {
+    if (auto record = self->processImage(info))
+      self->returnProcessedImage(std::move(*record));
+    else
+      self->rejectKept("Error processing image");
+  });
+}
+
+void CameraPlugin::popoverPresentationControllerDidDismissPopover(platform::UIPopoverPresentationController&) {
+  rejectKept(kCancelled);
+}
+
+void CameraPlugin::presentationControllerDidDismiss(platform::UIPresentationController&) { rejectKept(kCancelled); }
+
+void CameraPlugin::pickerDidFinishPicking(platform::PHPickerViewController& picker,
+                                          std::vector<platform::PHPickerResult> results) {
+  picker.dismiss(true);
+  if (results.empty()) {
+    rejectKept(kCancelled);
+    return;
+  }
+  std::weak_ptr<CameraPlugin> weak = self();
+  const bool many = multiple();
+  fetchProcessedImages(std::move(results), {}, std::nullopt,
+                       [weak, many](std::optional<std::vector<EncodedPhoto>> photos, std::optional<ProcessedImage> first) {
+                         auto s = weak.lock();
+                         if (!s) return;
+                         if (!photos) {
+                           s->rejectKept("Error loading image");
+                         } else if (many) {
+                           s->returnEncodedImages(*photos);
+                         } else if (first) {
+                           first->flags = PhotoFlags{PhotoFlags::gallery};
+                           s->returnProcessedImage(std::move(*first));
+                         }
+                       });
+}
+
+void CameraPlugin::loadImage(const platform::PHPickerResult& result,
+                             std::function<void(std::shared_ptr<platform::UIImage>)> callback) {
+  if (!result.itemProvider) {
+    callback(nullptr);
+    return;
+  }
+  if (result.itemProvider->canLoadObjectOfClassUIImage()) {
+    result.itemProvider->loadObjectOfClassUIImage(std::move(callback));
+    return;
+  }
+  result.itemProvider->loadDataRepresentation("public.image", [callback](std::optional<Bytes> data) {
+    callback(data ? UIImage::withData(std::move(*data)) : nullptr);
+  });
+}
+
+void CameraPlugin::fetchProcessedImages(std::vector<platform::PHPickerResult> results, std::vector<EncodedPhoto> made,
+                                        std::optional<ProcessedImage> first, FetchCompletion completion) {
+  if (results.empty()) {
+    completion(std::move(made), std::move(first));
+    return;
+  }
+  auto next = results.front();
+  results.erase(results.begin());
+  std::weak_ptr<CameraPlugin> weak = self();
+  const bool many = multiple();
+  loadImage(next, [weak, next, many, results = std::move(results), made = std::move(made), first = std::move(first),
+                   completion = std::move(completion)](std::shared_ptr<UIImage> image) mutable {
+    auto s = weak.lock();
+    if (!s || !image) {
+      completion(std::nullopt, std::nullopt);
+      return;
+    }
+    std::optional<PlatformDictionary> metadata;
+    if (next.assetIdentifier)
+      if (auto asset = platform::PHPhotoLibrary::fetchAsset(*next.assetIdentifier)) metadata = imageData(asset);
+    auto record = s->processedImage(image, metadata);
+    // Encoded at once: a long selection then holds bytes, not one full-size
+    // bitmap per photo.
+    if (many)
+      made.push_back(s->encode(record));
+    else if (!first)
+      first = std::move(record);
+    s->fetchProcessedImages(std::move(results), std::move(made), std::move(first), std::move(completion));
+  });
+}
+
+void CameraPlugin::pickImages(std::shared_ptr<OSTPluginCall> call) {
+  setMultiple(true);
+  setCall(call);
+  setSettings(cameraSettings(*call));
+  platform::DispatchQueue::main()->async([self = self()] { self->showPhotos(); });
+}
+
+void CameraPlugin::checkPermissionsInto(const std::shared_ptr<OSTPluginCall>& call) {
+  call->resolve(JSObject{
+      {"camera", authorizationState(platform::AVCaptureDevice::authorizationStatusForVideo())},
+      {"photos", authorizationState(platform::PHPhotoLibrary::authorizationStatus(platform::PHAccessLevel::readWrite))}});
+}
+
+void CameraPlugin::checkPermissions(std::shared_ptr<OSTPluginCall> call) { checkPermissionsInto(call); }
+
 void CameraPlugin::requestPermissions(std::shared_ptr<OSTPluginCall> call) {
-  notAvailable(call, "requestPermissions");
+  std::vector<CameraPermissionType> types;
+  if (auto list = call->getArray("permissions", JSType::string))
+    for (const auto& item : *list)
+      if (auto t = cameraPermissionType(item.get<std::string>())) types.push_back(*t);
+  if (types.empty()) types.assign(std::begin(kAllCameraPermissionTypes), std::end(kAllCameraPermissionTypes));
+  auto group = std::make_shared<platform::DispatchGroup>();
+  for (auto type : types) {
+    group->enter();
+    if (type == CameraPermissionType::camera)
+      platform::AVCaptureDevice::requestAccessForVideo([group](bool) { group->leave(); });
+    else
+      platform::PHPhotoLibrary::requestAuthorization(platform::PHAccessLevel::readWrite,
+                                                     [group](platform::PHAuthorizationStatus) { group->leave(); });
+  }
+  std::weak_ptr<CameraPlugin> weak = self();
+  group->notify(platform::DispatchQueue::main(), [weak, call, group] {
+    if (auto s = weak.lock()) s->checkPermissionsInto(call);
+  });
 }
+
 void CameraPlugin::pickLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call) {
-  notAvailable(call, "pickLimitedLibraryPhotos");
+  std::weak_ptr<CameraPlugin> weak = self();
+  platform::PHPhotoLibrary::requestAuthorization(
+      platform::PHAccessLevel::readWrite, [weak, call](platform::PHAuthorizationStatus status) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (status != platform::PHAuthorizationStatus::limited) {
+          call->resolve(JSObject{{"photos", JSValue::array()}});
+          return;
+        }
+        auto b = s->bridge();
+        auto host = b ? b->viewController() : nullptr;
+        if (!host) return;
+        platform::DispatchQueue::main()->async([s, call, host] {
+          // The picker's completion keeps the plug-in and the call until the
+          // user closes it.
+          platform::PHPhotoLibrary::presentLimitedLibraryPicker(
+              host, [s, call](std::vector<std::string>) { s->getLimitedLibraryPhotos(call); });
+        });
+      });
 }
+
 void CameraPlugin::getLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call) {
-  notAvailable(call, "getLimitedLibraryPhotos");
+  std::weak_ptr<CameraPlugin> weak = self();
+  platform::PHPhotoLibrary::requestAuthorization(
+      platform::PHAccessLevel::readWrite, [weak, call](platform::PHAuthorizationStatus status) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (status != platform::PHAuthorizationStatus::limited) {
+          call->resolve(JSObject{{"photos", JSValue::array()}});
+          return;
+        }
+        s->setCall(call);
+        auto utility = platform::DispatchQueue::global(platform::QoS::utility);
+        utility->async([weak, utility] {
+          auto s = weak.lock();
+          if (!s) return;
+          auto assets = platform::PHPhotoLibrary::fetchImageAssets();
+          struct Shared {
+            // Photos are processed one at a time and encoded at once, so the
+            // whole set never sits in memory as full-size bitmaps.
+            std::mutex mutex;
+            std::vector<EncodedPhoto> photos;
+          };
+          auto shared = std::make_shared<Shared>();
+          platform::PHImageRequestOptions options;
+          options.deliveryMode = platform::PHImageRequestOptionsDeliveryMode::highQualityFormat;
+          auto group = std::make_shared<platform::DispatchGroup>();
+          for (const auto& asset : assets) {
+            platform::CGSize size{static_cast<double>(asset->pixelWidth()), static_cast<double>(asset->pixelHeight())};
+            group->enter();
+            platform::PHImageManager::defaultManager().requestImage(
+                asset, size, platform::PHImageContentMode::aspectFit, options,
+                [weak, asset, shared, group](std::shared_ptr<UIImage> image, const PlatformDictionary&) {
+                  if (image)
+                    if (auto s = weak.lock()) {
+                      std::lock_guard lock(shared->mutex);
+                      auto record = s->processedImage(image, imageData(asset));
+                      shared->photos.push_back(s->encode(record));
+                    }
+                  group->leave();
+                });
+          }
+          group->notify(utility, [weak, shared] {
+            if (auto s = weak.lock()) s->returnEncodedImages(shared->photos);
+          });
+        });
+      });
 }
 
 // ---- the image pipeline ----
@@ -210,7 +549,7 @@ std::variant<platform::URL, std::error_code> CameraPlugin::saveTemporaryImage(co
   }
 }
 
-std::variant<JSObject, std::string> CameraPlugin::writePhoto(const ProcessedImage& record, const Bytes& bytes) {
+std::variant<JSObject, std::string> CameraPlugin::writePhoto(const PlatformDictionary& exif, const Bytes& bytes) {
   static const std::string kNoPath = "Unable to get portable path to file";
   auto written = saveTemporaryImage(bytes);
   auto* url = std::get_if<platform::URL>(&written);
@@ -220,7 +559,7 @@ std::variant<JSObject, std::string> CameraPlugin::writePhoto(const ProcessedImag
   auto webPath = b->portablePathFromLocalURL(*url);
   if (!webPath) return kNoPath;
   return JSObject{{"path", url->absoluteString()},
-                  {"exif", JSTypes::coerceDictionaryToJSObject(record.exifData())},
+                  {"exif", JSTypes::coerceDictionaryToJSObject(exif)},
                   {"webPath", webPath->absoluteString()},
                   {"format", "jpeg"}};
 }
@@ -235,7 +574,7 @@ void CameraPlugin::returnImage(const ProcessedImage& record, bool isSaved) {
     return;
   }
   if (s.resultType == CameraResultType::uri || multiple()) {
-    auto photo = writePhoto(record, *bytes);
+    auto photo = writePhoto(record.exifData(), *bytes);
     if (auto* message = std::get_if<std::string>(&photo)) {
       kept->reject(*message);
       return;
@@ -259,23 +598,36 @@ void CameraPlugin::returnImage(const ProcessedImage& record, bool isSaved) {
   }
 }
 
+EncodedPhoto CameraPlugin::encode(const ProcessedImage& record) const {
+  return EncodedPhoto{record.generateJPEG(settings().jpegQuality), record.exifData()};
+}
+
 void CameraPlugin::returnImages(const std::vector<ProcessedImage>& records) {
+  std::vector<EncodedPhoto> photos;
+  photos.reserve(records.size());
+  for (const auto& record : records) {
+    photos.push_back(encode(record));
+    // The first failure decides the outcome; nothing after it is encoded.
+    if (!photos.back().jpeg) break;
+  }
+  returnEncodedImages(photos);
+}
+
+void CameraPlugin::returnEncodedImages(const std::vector<EncodedPhoto>& encoded) {
   auto kept = call();
   if (!kept) return;
-  const double quality = settings().jpegQuality;
   JSValue photos = JSValue::array();
-  for (const auto& record : records) {
-    auto bytes = record.generateJPEG(quality);
-    if (!bytes) {
+  for (const auto& photo : encoded) {
+    if (!photo.jpeg) {
       kept->reject("Unable to convert image to jpeg");
       return;
     }
-    auto photo = writePhoto(record, *bytes);
-    if (auto* message = std::get_if<std::string>(&photo)) {
+    auto entry = writePhoto(photo.exif, *photo.jpeg);
+    if (auto* message = std::get_if<std::string>(&entry)) {
       kept->reject(*message);
       return;
     }
-    photos.push_back(std::move(std::get<JSObject>(photo)));
+    photos.push_back(std::move(std::get<JSObject>(entry)));
   }
   kept->resolve(JSObject{{"photos", std::move(photos)}});
 }

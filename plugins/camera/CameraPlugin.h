@@ -13,16 +13,18 @@
 #include "bridge/OSTPlugin.h"
 #include "platform/foundation/URL.h"
 #include "platform/services/Photos.h"
+#include "platform/ui/UIImagePickerController.h"
 #include "plugins/camera/CameraSettings.h"
 
 namespace ostrel::plugins {
 
-// What the camera screen hands back when it finishes with a photo.
-struct ImagePickerInfo {
-  std::shared_ptr<platform::UIImage> editedImage;
-  std::shared_ptr<platform::UIImage> originalImage;
-  std::optional<platform::PlatformDictionary> mediaMetadata;
-  std::shared_ptr<platform::PHAsset> phAsset;
+using ImagePickerInfo = platform::UIImagePickerInfo;
+
+// One photo encoded as soon as it was processed, so that a list of photos
+// holds bytes rather than full-size bitmaps.
+struct EncodedPhoto {
+  std::optional<platform::Bytes> jpeg;  // none: the image could not be encoded
+  platform::PlatformDictionary exif;
 };
 
 // The image drawn upright into a box of `size` (keeping its aspect ratio,
@@ -46,7 +48,10 @@ class ImageSaver : public std::enable_shared_from_this<ImageSaver> {
   OnResult onResult_ = [](const std::optional<platform::NSError>&) {};
 };
 
-class CameraPlugin final : public BridgedPlugin<CameraPlugin> {
+class CameraPlugin final : public BridgedPlugin<CameraPlugin>,
+                           public platform::UIImagePickerControllerDelegate,
+                           public platform::PHPickerViewControllerDelegate,
+                           public platform::UIPopoverPresentationControllerDelegate {
  public:
   static constexpr const char* kIdentifier = "OSTCameraPlugin";
   static constexpr const char* kJsName = "Camera";
@@ -62,6 +67,17 @@ class CameraPlugin final : public BridgedPlugin<CameraPlugin> {
   void getLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call);
 
   CameraSettings cameraSettings(const OSTPluginCall& call) const;
+  // The message for the first missing property-list key, if any.
+  std::optional<std::string> checkUsageDescriptions() const;
+
+  // Platform callbacks.
+  void imagePickerControllerDidCancel(platform::UIImagePickerController& picker) override;
+  void imagePickerControllerDidFinishPicking(platform::UIImagePickerController& picker,
+                                             const platform::UIImagePickerInfo& info) override;
+  void pickerDidFinishPicking(platform::PHPickerViewController& picker,
+                              std::vector<platform::PHPickerResult> results) override;
+  void popoverPresentationControllerDidDismissPopover(platform::UIPopoverPresentationController&) override;
+  void presentationControllerDidDismiss(platform::UIPresentationController&) override;
 
   // The image pipeline.
   std::optional<ProcessedImage> processImage(const ImagePickerInfo& info) const;
@@ -70,6 +86,10 @@ class CameraPlugin final : public BridgedPlugin<CameraPlugin> {
   void returnProcessedImage(ProcessedImage record);
   void returnImage(const ProcessedImage& record, bool isSaved);
   void returnImages(const std::vector<ProcessedImage>& records);
+  EncodedPhoto encode(const ProcessedImage& record) const;
+  // returnImages for photos already encoded, with the same results and
+  // failure rules.
+  void returnEncodedImages(const std::vector<EncodedPhoto>& photos);
   std::variant<platform::URL, std::error_code> saveTemporaryImage(const platform::Bytes& data);
 
   // The running request's state, for the flows and for tests.
@@ -85,8 +105,27 @@ class CameraPlugin final : public BridgedPlugin<CameraPlugin> {
   static constexpr CameraDirection defaultDirection = CameraDirection::rear;
 
  private:
+  std::shared_ptr<CameraPlugin> self() { return std::static_pointer_cast<CameraPlugin>(shared_from_this()); }
+  void showPrompt();
+  void showCamera();
+  void showPhotos();
+  void presentCameraPicker();
+  void presentSystemAppropriateImagePicker();
+  void presentPhotoPicker();
+  void present(const std::shared_ptr<platform::UIViewController>& controller);
+  // Rejects whichever call is kept, with the message alone.
+  void rejectKept(const std::string& message);
+  using FetchCompletion = std::function<void(std::optional<std::vector<EncodedPhoto>> photos,
+                                             std::optional<ProcessedImage> first)>;
+  void fetchProcessedImages(std::vector<platform::PHPickerResult> results, std::vector<EncodedPhoto> made,
+                            std::optional<ProcessedImage> first, FetchCompletion completion);
+  static void loadImage(const platform::PHPickerResult& result,
+                        std::function<void(std::shared_ptr<platform::UIImage>)> callback);
+  void checkPermissionsInto(const std::shared_ptr<OSTPluginCall>& call);
+
   // The web-loadable record of one written photo, or the rejection message.
-  std::variant<JSObject, std::string> writePhoto(const ProcessedImage& record, const platform::Bytes& bytes);
+  std::variant<JSObject, std::string> writePhoto(const platform::PlatformDictionary& exif,
+                                                 const platform::Bytes& bytes);
 
   // The call, settings and flags are set on the calling thread and read on
   // the main queue and the platform's answering queues.
