@@ -12,6 +12,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "app/AppMain.h"
+#include "hosts/sim/SimHost.h"
 #include "platform/image/ImageMetadata.h"
 #include "plugins/camera/CameraPlugin.h"
 
@@ -149,7 +152,42 @@ BENCHMARK(BM_Ours_Upright)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 BENCHMARK(BM_Floor_Fit1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Ours_Fit1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// getLimitedLibraryPhotos over 20 photos of 12 MP through the simulated
+// device, in this process; gives the wall time in milliseconds.
+double runLimitedLibrary() {
+  ostrel::sim::SimOptions options;
+  options.appDir = std::string(OSTREL_SOURCE_DIR) + "/examples/demo";
+  options.readInput = false;
+  bool resolved = false;
+  ostrel::sim::SimHost host(options, [&](const std::string& line) {
+    if (line.find("\"callbackId\":\"lib\"") != std::string::npos && line.find("\"success\":true") != std::string::npos)
+      resolved = true;
+  });
+  host.prepare();
+  ostrel::platform::UIApplication::setHost(&host);
+  char arg0[] = "image_bench";
+  char* argv[] = {arg0, nullptr};
+  ostrel::app::main(1, argv);
+  ostrel::platform::UIApplication::setHost(nullptr);
+  ostrel::platform::Json assets = ostrel::platform::Json::array();
+  for (int i = 0; i < 20; ++i)
+    assets.push_back({{"id", "p" + std::to_string(i)}, {"path", fixturePath()}, {"limited", true}});
+  host.handleLine(ostrel::platform::Json{{"op", "device"}, {"action", "addAssets"}, {"assets", assets}}.dump());
+  host.handleLine(R"({"op":"device","action":"setAuthorization","photos":"limited"})");
+  auto start = std::chrono::steady_clock::now();
+  host.handleLine(R"({"op":"call","callbackId":"lib","pluginId":"Camera","methodName":"getLimitedLibraryPhotos"})");
+  auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  host.stop();
+  if (!resolved) {
+    std::fprintf(stderr, "getLimitedLibraryPhotos did not resolve\n");
+    std::exit(1);
+  }
+  return ms;
+}
+
 // Peak resident memory of a fresh process that does one pass.
+int resultPipe[2] = {-1, -1};
+
 double peakMiB(int which) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -159,6 +197,11 @@ double peakMiB(int which) {
       case 1: runFloorUpright(data); break;
       case 2: runOurs(data, *plugin(1000)); break;
       case 3: runFloorFit(data); break;
+      case 4: {
+        double ms = runLimitedLibrary();
+        [[maybe_unused]] auto n = write(resultPipe[1], &ms, sizeof ms);
+        break;
+      }
     }
     _exit(0);
   }
@@ -187,8 +230,11 @@ class Collector : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   // Measured first, while this process is still small: children start from it.
-  double peaks[4];
-  for (int i = 0; i < 4; ++i) peaks[i] = peakMiB(i);
+  double peaks[5];
+  if (pipe(resultPipe) != 0) return 1;
+  for (int i = 0; i < 5; ++i) peaks[i] = peakMiB(i);
+  double limitedMs = 0;
+  [[maybe_unused]] auto got = read(resultPipe[0], &limitedMs, sizeof limitedMs);
   benchmark::Initialize(&argc, argv);
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
@@ -204,6 +250,10 @@ int main(int argc, char** argv) {
   std::printf("  peak memory, whole process: (a) %.1f MiB (floor %.1f, bar 100) %s   (b) %.1f MiB (floor %.1f, bar 40) %s\n",
               peaks[0], peaks[1], peaks[0] < 100 ? "ok" : "OVER THE BAR", peaks[2], peaks[3],
               peaks[2] < 40 ? "ok" : "OVER THE BAR");
+  if (a > 0)
+    std::printf("  getLimitedLibraryPhotos, 20 photos of 12 MP: %.0f ms (20 x the single-photo pipeline: %.0f ms, "
+                "ratio %.2fx), peak memory %.0f MiB (bar 500) %s\n",
+                limitedMs, 20 * a, limitedMs / (20 * a), peaks[4], peaks[4] < 500 ? "ok" : "OVER THE BAR");
   benchmark::Shutdown();
   return 0;
 }

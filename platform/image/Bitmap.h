@@ -42,6 +42,7 @@ class Bitmap {
   int width_ = 0;
   int height_ = 0;
   int stride_ = 0;
+  std::size_t length_ = 0;
 };
 
 // Exif orientations 1 to 8: how the stored pixels must be turned to be seen

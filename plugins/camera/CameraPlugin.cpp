@@ -1,6 +1,7 @@
 #include "plugins/camera/CameraPlugin.h"
 
 #include <cmath>
+#include <semaphore>
 
 #include "bridge/JSTypes.h"
 #include "bridge/OSTLog.h"
@@ -262,15 +263,16 @@ void CameraPlugin::pickerDidFinishPicking(platform::PHPickerViewController& pick
     return;
   }
   std::weak_ptr<CameraPlugin> weak = self();
-  const bool many = multiple();
-  fetchProcessedImages(std::move(results), {}, std::nullopt,
-                       [weak, many](std::optional<std::vector<EncodedPhoto>> photos, std::optional<ProcessedImage> first) {
+  auto list = multiple() ? std::make_shared<PhotoList>(self()) : nullptr;
+  fetchProcessedImages(std::move(results), list, std::nullopt,
+                       [weak, list](bool loaded, std::optional<ProcessedImage> first) {
                          auto s = weak.lock();
                          if (!s) return;
-                         if (!photos) {
+                         if (!loaded) {
+                           if (list) list->abandon();
                            s->rejectKept("Error loading image");
-                         } else if (many) {
-                           s->returnEncodedImages(*photos);
+                         } else if (list) {
+                           list->finish();
                          } else if (first) {
                            first->flags = PhotoFlags{PhotoFlags::gallery};
                            s->returnProcessedImage(std::move(*first));
@@ -293,34 +295,31 @@ void CameraPlugin::loadImage(const platform::PHPickerResult& result,
   });
 }
 
-void CameraPlugin::fetchProcessedImages(std::vector<platform::PHPickerResult> results, std::vector<EncodedPhoto> made,
+void CameraPlugin::fetchProcessedImages(std::vector<platform::PHPickerResult> results, std::shared_ptr<PhotoList> list,
                                         std::optional<ProcessedImage> first, FetchCompletion completion) {
   if (results.empty()) {
-    completion(std::move(made), std::move(first));
+    completion(true, std::move(first));
     return;
   }
   auto next = results.front();
   results.erase(results.begin());
   std::weak_ptr<CameraPlugin> weak = self();
-  const bool many = multiple();
-  loadImage(next, [weak, next, many, results = std::move(results), made = std::move(made), first = std::move(first),
+  loadImage(next, [weak, next, list, results = std::move(results), first = std::move(first),
                    completion = std::move(completion)](std::shared_ptr<UIImage> image) mutable {
     auto s = weak.lock();
     if (!s || !image) {
-      completion(std::nullopt, std::nullopt);
+      completion(false, std::nullopt);
       return;
     }
     std::optional<PlatformDictionary> metadata;
     if (next.assetIdentifier)
       if (auto asset = platform::PHPhotoLibrary::fetchAsset(*next.assetIdentifier)) metadata = imageData(asset);
     auto record = s->processedImage(image, metadata);
-    // Encoded at once: a long selection then holds bytes, not one full-size
-    // bitmap per photo.
-    if (many)
-      made.push_back(s->encode(record));
+    if (list)
+      list->add(record);
     else if (!first)
       first = std::move(record);
-    s->fetchProcessedImages(std::move(results), std::move(made), std::move(first), std::move(completion));
+    s->fetchProcessedImages(std::move(results), list, std::move(first), std::move(completion));
   });
 }
 
@@ -398,13 +397,9 @@ void CameraPlugin::getLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call) 
           auto s = weak.lock();
           if (!s) return;
           auto assets = platform::PHPhotoLibrary::fetchImageAssets();
-          struct Shared {
-            // Photos are processed one at a time and encoded at once, so the
-            // whole set never sits in memory as full-size bitmaps.
-            std::mutex mutex;
-            std::vector<EncodedPhoto> photos;
-          };
-          auto shared = std::make_shared<Shared>();
+          // At most two photos are worked on at a time.
+          auto list = std::make_shared<PhotoList>(s);
+          auto slots = std::make_shared<std::counting_semaphore<2>>(2);
           platform::PHImageRequestOptions options;
           options.deliveryMode = platform::PHImageRequestOptionsDeliveryMode::highQualityFormat;
           auto group = std::make_shared<platform::DispatchGroup>();
@@ -413,18 +408,18 @@ void CameraPlugin::getLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call) 
             group->enter();
             platform::PHImageManager::defaultManager().requestImage(
                 asset, size, platform::PHImageContentMode::aspectFit, options,
-                [weak, asset, shared, group](std::shared_ptr<UIImage> image, const PlatformDictionary&) {
+                [weak, asset, list, slots, group](std::shared_ptr<UIImage> image, const PlatformDictionary&) {
                   if (image)
                     if (auto s = weak.lock()) {
-                      std::lock_guard lock(shared->mutex);
-                      auto record = s->processedImage(image, imageData(asset));
-                      shared->photos.push_back(s->encode(record));
+                      slots->acquire();
+                      list->add(s->processedImage(image, imageData(asset)));
+                      slots->release();
                     }
                   group->leave();
                 });
           }
-          group->notify(utility, [weak, shared] {
-            if (auto s = weak.lock()) s->returnEncodedImages(shared->photos);
+          group->notify(utility, [weak, list] {
+            if (weak.lock()) list->finish();
           });
         });
       });
@@ -598,38 +593,50 @@ void CameraPlugin::returnImage(const ProcessedImage& record, bool isSaved) {
   }
 }
 
-EncodedPhoto CameraPlugin::encode(const ProcessedImage& record) const {
-  return EncodedPhoto{record.generateJPEG(settings().jpegQuality), record.exifData()};
-}
-
 void CameraPlugin::returnImages(const std::vector<ProcessedImage>& records) {
-  std::vector<EncodedPhoto> photos;
-  photos.reserve(records.size());
-  for (const auto& record : records) {
-    photos.push_back(encode(record));
-    // The first failure decides the outcome; nothing after it is encoded.
-    if (!photos.back().jpeg) break;
-  }
-  returnEncodedImages(photos);
+  PhotoList list(self());
+  for (const auto& record : records) list.add(record);
+  list.finish();
 }
 
-void CameraPlugin::returnEncodedImages(const std::vector<EncodedPhoto>& encoded) {
-  auto kept = call();
-  if (!kept) return;
-  JSValue photos = JSValue::array();
-  for (const auto& photo : encoded) {
-    if (!photo.jpeg) {
-      kept->reject("Unable to convert image to jpeg");
-      return;
-    }
-    auto entry = writePhoto(photo.exif, *photo.jpeg);
-    if (auto* message = std::get_if<std::string>(&entry)) {
-      kept->reject(*message);
-      return;
-    }
-    photos.push_back(std::move(std::get<JSObject>(entry)));
+void PhotoList::add(const ProcessedImage& record) {
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return;  // nothing is written after the first failure
   }
-  kept->resolve(JSObject{{"photos", std::move(photos)}});
+  auto bytes = record.generateJPEG(plugin_->settings().jpegQuality);
+  auto exif = record.exifData();
+  std::lock_guard lock(mutex_);
+  if (failure_) return;
+  if (!bytes) {
+    failure_ = "Unable to convert image to jpeg";
+    return;
+  }
+  auto entry = plugin_->writePhoto(exif, *bytes);
+  if (auto* message = std::get_if<std::string>(&entry)) {
+    failure_ = *message;
+    return;
+  }
+  auto& object = std::get<JSObject>(entry);
+  if (auto url = platform::URL::make(object["path"].get<std::string>())) written_.push_back(url->path());
+  photos_.push_back(std::move(object));
+}
+
+void PhotoList::abandon() {
+  std::lock_guard lock(mutex_);
+  std::error_code ignored;
+  for (const auto& path : written_) std::filesystem::remove(path, ignored);
+  written_.clear();
+}
+
+void PhotoList::finish() {
+  auto kept = plugin_->call();
+  if (!kept) return;
+  std::lock_guard lock(mutex_);
+  if (failure_)
+    kept->reject(*failure_);
+  else
+    kept->resolve(JSObject{{"photos", photos_}});
 }
 
 }  // namespace ostrel::plugins

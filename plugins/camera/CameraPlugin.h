@@ -20,11 +20,30 @@ namespace ostrel::plugins {
 
 using ImagePickerInfo = platform::UIImagePickerInfo;
 
-// One photo encoded as soon as it was processed, so that a list of photos
-// holds bytes rather than full-size bitmaps.
-struct EncodedPhoto {
-  std::optional<platform::Bytes> jpeg;  // none: the image could not be encoded
-  platform::PlatformDictionary exif;
+class CameraPlugin;
+
+// The several-photos result, built one photo at a time: each photo is encoded
+// and written to its file as soon as it is made, so that a long selection
+// never holds more than the photos being worked on. The outcome is the one of
+// encoding and writing the whole list in order afterwards: the first failure
+// decides, and no file is written after it. Safe to add to from several
+// threads.
+class PhotoList {
+ public:
+  explicit PhotoList(std::shared_ptr<CameraPlugin> plugin) : plugin_(std::move(plugin)) {}
+  void add(const ProcessedImage& record);
+  // Resolves the kept call with the photos, or rejects it with the first failure.
+  void finish();
+  // The request failed before its list was complete (an item did not load):
+  // the files written so far were never handed out, and are removed.
+  void abandon();
+
+ private:
+  std::shared_ptr<CameraPlugin> plugin_;
+  std::mutex mutex_;
+  JSValue photos_ = JSValue::array();
+  std::vector<std::string> written_;
+  std::optional<std::string> failure_;
 };
 
 // The image drawn upright into a box of `size` (keeping its aspect ratio,
@@ -86,10 +105,7 @@ class CameraPlugin final : public BridgedPlugin<CameraPlugin>,
   void returnProcessedImage(ProcessedImage record);
   void returnImage(const ProcessedImage& record, bool isSaved);
   void returnImages(const std::vector<ProcessedImage>& records);
-  EncodedPhoto encode(const ProcessedImage& record) const;
-  // returnImages for photos already encoded, with the same results and
-  // failure rules.
-  void returnEncodedImages(const std::vector<EncodedPhoto>& photos);
+
   std::variant<platform::URL, std::error_code> saveTemporaryImage(const platform::Bytes& data);
 
   // The running request's state, for the flows and for tests.
@@ -115,14 +131,16 @@ class CameraPlugin final : public BridgedPlugin<CameraPlugin>,
   void present(const std::shared_ptr<platform::UIViewController>& controller);
   // Rejects whichever call is kept, with the message alone.
   void rejectKept(const std::string& message);
-  using FetchCompletion = std::function<void(std::optional<std::vector<EncodedPhoto>> photos,
-                                             std::optional<ProcessedImage> first)>;
-  void fetchProcessedImages(std::vector<platform::PHPickerResult> results, std::vector<EncodedPhoto> made,
+  // Completes with false when an item did not load; otherwise the photos
+  // went to `list` (several) or the first record is given (one).
+  using FetchCompletion = std::function<void(bool loaded, std::optional<ProcessedImage> first)>;
+  void fetchProcessedImages(std::vector<platform::PHPickerResult> results, std::shared_ptr<PhotoList> list,
                             std::optional<ProcessedImage> first, FetchCompletion completion);
   static void loadImage(const platform::PHPickerResult& result,
                         std::function<void(std::shared_ptr<platform::UIImage>)> callback);
   void checkPermissionsInto(const std::shared_ptr<OSTPluginCall>& call);
 
+  friend class PhotoList;
   // The web-loadable record of one written photo, or the rejection message.
   std::variant<JSObject, std::string> writePhoto(const platform::PlatformDictionary& exif,
                                                  const platform::Bytes& bytes);
