@@ -89,7 +89,9 @@ std::size_t runFloorUpright(const Bytes& file) {
   std::vector<unsigned char> b(a.size());
   const int W = h, H = w;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) std::memcpy(&b[(static_cast<std::size_t>(x) * W + (W - 1 - y)) * 3], &a[(static_cast<std::size_t>(y) * w + x) * 3], 3);
+    for (int x = 0; x < w; ++x)
+      std::memcpy(&b[(static_cast<std::size_t>(x) * W + (W - 1 - y)) * 3],
+                  &a[(static_cast<std::size_t>(y) * w + x) * 3], 3);
   auto size = encode(c, b.data(), W, H);
   tjDestroy(d);
   tjDestroy(c);
@@ -242,18 +244,20 @@ int main(int argc, char** argv) {
   double b = collector.get("BM_Ours_Fit1000"), fb = collector.get("BM_Floor_Fit1000");
   std::printf("\nImage pipeline figures (this run, 12 MP, orientation 6, 4:4:4 at quality 1.0):\n");
   if (a > 0 && fa > 0)
-    std::printf("  (a) upright + JPEG + metadata: %.1f ms   floor %.1f ms   ratio %.2fx (bar 1.0x) %s\n", a, fa,
-                a / fa, a <= fa ? "ok" : "OVER THE BAR");
+    std::printf("  (a) upright + JPEG + metadata: %.1f ms   floor %.1f ms   ratio %.2fx (bar 1.0x) %s\n", a, fa, a / fa,
+                a <= fa ? "ok" : "OVER THE BAR");
   if (b > 0 && fb > 0)
-    std::printf("  (b) fit into 1000 wide:        %.1f ms   floor %.1f ms   ratio %.2fx (bar 1.5x) %s\n", b, fb,
-                b / fb, b <= 1.5 * fb ? "ok" : "OVER THE BAR");
-  std::printf("  peak memory, whole process: (a) %.1f MiB (floor %.1f, bar 100) %s   (b) %.1f MiB (floor %.1f, bar 40) %s\n",
-              peaks[0], peaks[1], peaks[0] < 100 ? "ok" : "OVER THE BAR", peaks[2], peaks[3],
-              peaks[2] < 40 ? "ok" : "OVER THE BAR");
+    std::printf("  (b) fit into 1000 wide:        %.1f ms   floor %.1f ms   ratio %.2fx (bar 1.5x) %s\n", b, fb, b / fb,
+                b <= 1.5 * fb ? "ok" : "OVER THE BAR");
+  std::printf(
+      "  peak memory, whole process: (a) %.1f MiB (floor %.1f, bar 100) %s   (b) %.1f MiB (floor %.1f, bar 40) %s\n",
+      peaks[0], peaks[1], peaks[0] < 100 ? "ok" : "OVER THE BAR", peaks[2], peaks[3],
+      peaks[2] < 40 ? "ok" : "OVER THE BAR");
   if (a > 0)
-    std::printf("  getLimitedLibraryPhotos, 20 photos of 12 MP: %.0f ms (20 x the single-photo pipeline: %.0f ms, "
-                "ratio %.2fx), peak memory %.0f MiB (bar 500) %s\n",
-                limitedMs, 20 * a, limitedMs / (20 * a), peaks[4], peaks[4] < 500 ? "ok" : "OVER THE BAR");
+    std::printf(
+        "  getLimitedLibraryPhotos, 20 photos of 12 MP: %.0f ms (20 x the single-photo pipeline: %.0f ms, "
+        "ratio %.2fx), peak memory %.0f MiB (bar 500) %s\n",
+        limitedMs, 20 * a, limitedMs / (20 * a), peaks[4], peaks[4] < 500 ? "ok" : "OVER THE BAR");
   benchmark::Shutdown();
   return 0;
 }

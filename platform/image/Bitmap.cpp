@@ -14,8 +14,8 @@ std::shared_ptr<Bitmap> Bitmap::make(int width, int height) {
   const std::size_t length = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
   void* pixels = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pixels == MAP_FAILED) return nullptr;
-  auto* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32,
-                                                      width, height, stride);
+  auto* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width,
+                                                      height, stride);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     munmap(pixels, length);

@@ -64,7 +64,8 @@ void placeStrip(const std::uint32_t* strip, int width, int n, int y0, int stored
 // The decoding proper, kept free of objects with destructors because an
 // error returns through longjmp. Returns false on any error.
 bool runJpegDecode(jpeg_decompress_struct* cinfo, JpegError* error, const std::uint8_t* data, std::size_t size,
-                   int scaleNum, ExifOrientation o, std::shared_ptr<Bitmap>* result, std::vector<std::uint32_t>* strip) {
+                   int scaleNum, ExifOrientation o, std::shared_ptr<Bitmap>* result,
+                   std::vector<std::uint32_t>* strip) {
   if (setjmp(error->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
@@ -103,7 +104,8 @@ bool runJpegDecode(jpeg_decompress_struct* cinfo, JpegError* error, const std::u
       int first = static_cast<int>(cinfo->output_scanline);
       int n = std::min(kStripRows, height - first);
       JSAMPROW rows[kStripRows];
-      for (int r = 0; r < n; ++r) rows[r] = reinterpret_cast<JSAMPROW>(strip->data() + static_cast<std::size_t>(r) * width);
+      for (int r = 0; r < n; ++r)
+        rows[r] = reinterpret_cast<JSAMPROW>(strip->data() + static_cast<std::size_t>(r) * width);
       int got = 0;
       while (got < n) got += static_cast<int>(jpeg_read_scanlines(cinfo, rows + got, static_cast<JDIMENSION>(n - got)));
       placeStrip(strip->data(), width, n, first, height, o, out);
@@ -116,7 +118,8 @@ bool runJpegDecode(jpeg_decompress_struct* cinfo, JpegError* error, const std::u
 }  // namespace
 
 std::shared_ptr<Bitmap> orientBitmap(const Bitmap& source, ExifOrientation o) {
-  auto out = swapsAxes(o) ? Bitmap::make(source.height(), source.width()) : Bitmap::make(source.width(), source.height());
+  auto out =
+      swapsAxes(o) ? Bitmap::make(source.height(), source.width()) : Bitmap::make(source.width(), source.height());
   if (!out) return nullptr;
   // Cairo's 32-bit rows are exactly width * 4 bytes, so the whole image is one strip.
   placeStrip(reinterpret_cast<const std::uint32_t*>(source.data()), source.width(), source.height(), 0, source.height(),

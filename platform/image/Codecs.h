@@ -13,7 +13,7 @@ enum class ImageFormat { jpeg, png };
 
 struct ImageHeader {
   ImageFormat format;
-  int width;   // stored pixels, before any orientation
+  int width;  // stored pixels, before any orientation
   int height;
 };
 

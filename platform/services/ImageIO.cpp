@@ -16,7 +16,7 @@ std::optional<std::string> CGImageSourceGetType(const CGImageSourceRef& source) 
 }
 
 std::optional<PlatformDictionary> CGImageSourceCopyPropertiesAtIndex(const CGImageSourceRef& source, std::size_t index,
-                                                                      const PlatformDictionary*) {
+                                                                     const PlatformDictionary*) {
   if (!source || !source->header || index != 0) return std::nullopt;
   return readImageProperties(source->data->data(), source->data->size());
 }

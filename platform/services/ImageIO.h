@@ -27,7 +27,7 @@ CGImageSourceRef CGImageSourceCreateWithData(std::shared_ptr<const Bytes> data,
                                              const PlatformDictionary* options = nullptr);
 std::optional<std::string> CGImageSourceGetType(const CGImageSourceRef& source);
 std::optional<PlatformDictionary> CGImageSourceCopyPropertiesAtIndex(const CGImageSourceRef& source, std::size_t index,
-                                                                      const PlatformDictionary* options = nullptr);
+                                                                     const PlatformDictionary* options = nullptr);
 
 struct CGImageDestination {
   std::shared_ptr<Bytes> buffer;

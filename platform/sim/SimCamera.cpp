@@ -56,8 +56,9 @@ void installCameraSim(SimDevice& device) {
       auto v = SimDevice::optionalBool(fields, field);
       if (!v) throw SimError(std::string("field \"") + field + "\" must be true or false");
       auto& h = CameraHardware::shared();
-      (std::string(field) == "cameraAvailable" ? h.available : std::string(field) == "frontCamera" ? h.front : h.rear) =
-          *v;
+      (std::string(field) == "cameraAvailable" ? h.available
+       : std::string(field) == "frontCamera"   ? h.front
+                                               : h.rear) = *v;
     });
   }
 
@@ -68,13 +69,16 @@ void installCameraSim(SimDevice& device) {
         {"denied", AVAuthorizationStatus::denied},
         {"authorized", AVAuthorizationStatus::authorized}};
     auto it = states.find(SimDevice::optionalString(fields, "camera").value_or(""));
-    if (it == states.end()) throw SimError("field \"camera\" must be one of notDetermined, restricted, denied, authorized");
+    if (it == states.end())
+      throw SimError("field \"camera\" must be one of notDetermined, restricted, denied, authorized");
     AVCaptureDevice::setAuthorizationStatus(it->second);
   });
   device.registerActionField("setAuthorization", "photos", [](const Json& fields) {
     static const std::map<std::string, PHAuthorizationStatus> states = {
-        {"notDetermined", PHAuthorizationStatus::notDetermined}, {"restricted", PHAuthorizationStatus::restricted},
-        {"denied", PHAuthorizationStatus::denied},               {"authorized", PHAuthorizationStatus::authorized},
+        {"notDetermined", PHAuthorizationStatus::notDetermined},
+        {"restricted", PHAuthorizationStatus::restricted},
+        {"denied", PHAuthorizationStatus::denied},
+        {"authorized", PHAuthorizationStatus::authorized},
         {"limited", PHAuthorizationStatus::limited}};
     auto it = states.find(SimDevice::optionalString(fields, "photos").value_or(""));
     if (it == states.end())
@@ -144,15 +148,16 @@ void installCameraSim(SimDevice& device) {
         if (auto asset = PhotoLibrary::shared().asset(name)) {
           // The picker shows only photos the user has on the device.
           std::ifstream in(asset->path(), std::ios::binary);
-          result.itemProvider = std::make_shared<NSItemProvider>(std::make_shared<const Bytes>(
-              std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+          result.itemProvider = std::make_shared<NSItemProvider>(
+              std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
           if (configuration.sharedPhotoLibrary) result.assetIdentifier = name;
         } else {
           // A file of the user's that is not in the library; the images-only
           // filter hides anything else.
           std::ifstream in(name, std::ios::binary);
           if (!in) throw SimError("pickerFinish: \"" + name + "\" is neither an asset id nor a readable file");
-          auto data = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+          auto data =
+              std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
           if (configuration.imagesOnly && !readImageHeader(data->data(), data->size()))
             throw SimError("pickerFinish: \"" + name + "\" is not an image, and the picker shows only images");
           result.itemProvider = std::make_shared<NSItemProvider>(data);
@@ -178,9 +183,8 @@ void installCameraSim(SimDevice& device) {
     }
     // The selection becomes the limited set.
     for (const auto& e : PhotoLibrary::shared().entries())
-      PhotoLibrary::shared().addAsset(e.asset,
-                                      std::find(selected.begin(), selected.end(), e.asset->localIdentifier()) !=
-                                          selected.end());
+      PhotoLibrary::shared().addAsset(
+          e.asset, std::find(selected.begin(), selected.end(), e.asset->localIdentifier()) != selected.end());
     picker->dismiss(true);
     if (picker->completion()) picker->completion()(selected);
   });

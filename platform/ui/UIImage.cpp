@@ -133,7 +133,8 @@ std::shared_ptr<Bitmap> UIImage::uprightBitmap() const {
 
 std::shared_ptr<Bitmap> UIImage::storedBitmap() const {
   if (!data_) return bitmap_;
-  return format_ == ImageFormat::jpeg ? decodeJpeg(data_->data(), data_->size()) : decodePng(data_->data(), data_->size());
+  return format_ == ImageFormat::jpeg ? decodeJpeg(data_->data(), data_->size())
+                                      : decodePng(data_->data(), data_->size());
 }
 
 bool UIImage::drawInRect(const CGRect& rect) const {
@@ -153,8 +154,7 @@ bool UIImage::drawInRect(const CGRect& rect) const {
   const auto o = exifOrientation(orientation_);
   const int uprightW = swapsAxes(o) ? storedHeight_ : storedWidth_;
   const int uprightH = swapsAxes(o) ? storedWidth_ : storedHeight_;
-  const bool exact = x == 0 && y == 0 && w == uprightW && h == uprightH && w == target.width() &&
-                     h == target.height();
+  const bool exact = x == 0 && y == 0 && w == uprightW && h == uprightH && w == target.width() && h == target.height();
   // Redrawing a whole JPEG upright at its own size into a fresh context:
   // decode straight into the context, turning strip by strip.
   if (exact && data_ && format_ == ImageFormat::jpeg && !context.drawnInto) {
@@ -162,10 +162,9 @@ bool UIImage::drawInRect(const CGRect& rect) const {
     context.drawnInto = true;
     return true;
   }
-  std::shared_ptr<Bitmap> source =
-      data_ ? decodeUpright(*data_, format_, o, storedWidth_, storedHeight_, static_cast<int>(std::ceil(w)),
-                            static_cast<int>(std::ceil(h)))
-            : (o == ExifOrientation::up ? bitmap_ : orientBitmap(*bitmap_, o));
+  std::shared_ptr<Bitmap> source = data_ ? decodeUpright(*data_, format_, o, storedWidth_, storedHeight_,
+                                                         static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)))
+                                         : (o == ExifOrientation::up ? bitmap_ : orientBitmap(*bitmap_, o));
   if (!source) return false;
   paintScaled(*source, target, x, y, w, h);
   context.drawnInto = true;

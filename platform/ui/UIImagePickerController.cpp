@@ -29,7 +29,8 @@ void NSItemProvider::loadObjectOfClassUIImage(std::function<void(std::shared_ptr
   });
 }
 
-void NSItemProvider::loadDataRepresentation(const std::string&, std::function<void(std::optional<Bytes>)> handler) const {
+void NSItemProvider::loadDataRepresentation(const std::string&,
+                                            std::function<void(std::optional<Bytes>)> handler) const {
   DispatchQueue::global(QoS::userInitiated)->async([data = data_, handler = std::move(handler)] {
     handler(data ? std::optional<Bytes>(*data) : std::nullopt);
   });
@@ -65,7 +66,8 @@ void AVCaptureDevice::requestAccessForVideo(std::function<void(bool)> handler) {
     std::lock_guard lock(p.mutex);
     // Only an undecided user is asked; a decision stands.
     if (p.camera == AVAuthorizationStatus::notDetermined)
-      p.camera = p.cameraAnswer == PromptAnswer::grant ? AVAuthorizationStatus::authorized : AVAuthorizationStatus::denied;
+      p.camera =
+          p.cameraAnswer == PromptAnswer::grant ? AVAuthorizationStatus::authorized : AVAuthorizationStatus::denied;
     granted = p.camera == AVAuthorizationStatus::authorized;
   }
   answerQueue()->async([handler = std::move(handler), granted] { handler(granted); });

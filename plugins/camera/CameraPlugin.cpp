@@ -8,9 +8,9 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/ui/UIAlertController.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/services/ImageIO.h"
+#include "platform/ui/UIAlertController.h"
 
 namespace ostrel::plugins {
 
@@ -132,10 +132,10 @@ void CameraPlugin::showPrompt() {
       texts.cameraAction, platform::UIAlertActionStyle::defaultStyle, [weak](platform::UIAlertAction&) {
         if (auto s = weak.lock()) s->showCamera();
       }));
-  sheet->addAction(std::make_shared<platform::UIAlertAction>(
-      texts.cancelAction, platform::UIAlertActionStyle::cancel, [weak](platform::UIAlertAction&) {
-        if (auto s = weak.lock()) s->rejectKept(kCancelled);
-      }));
+  sheet->addAction(std::make_shared<platform::UIAlertAction>(texts.cancelAction, platform::UIAlertActionStyle::cancel,
+                                                             [weak](platform::UIAlertAction&) {
+                                                               if (auto s = weak.lock()) s->rejectKept(kCancelled);
+                                                             }));
   setCenteredPopover(sheet);
   present(sheet);
 }
@@ -143,8 +143,8 @@ void CameraPlugin::showPrompt() {
 void CameraPlugin::showCamera() {
   auto b = bridge();
   const bool simulator = b && b->isSimEnvironment();
-  if (simulator || !platform::UIImagePickerController::isSourceTypeAvailable(
-                       platform::UIImagePickerControllerSourceType::camera)) {
+  if (simulator ||
+      !platform::UIImagePickerController::isSourceTypeAvailable(platform::UIImagePickerControllerSourceType::camera)) {
     OSTLog::print("⚡️ ", pluginId(), "-", "Camera not available in simulator");
     rejectKept("Camera not available while running in Simulator");
     return;
@@ -331,9 +331,9 @@ void CameraPlugin::pickImages(std::shared_ptr<OSTPluginCall> call) {
 }
 
 void CameraPlugin::checkPermissionsInto(const std::shared_ptr<OSTPluginCall>& call) {
-  call->resolve(JSObject{
-      {"camera", authorizationState(platform::AVCaptureDevice::authorizationStatusForVideo())},
-      {"photos", authorizationState(platform::PHPhotoLibrary::authorizationStatus(platform::PHAccessLevel::readWrite))}});
+  call->resolve(JSObject{{"camera", authorizationState(platform::AVCaptureDevice::authorizationStatusForVideo())},
+                         {"photos", authorizationState(platform::PHPhotoLibrary::authorizationStatus(
+                                        platform::PHAccessLevel::readWrite))}});
 }
 
 void CameraPlugin::checkPermissions(std::shared_ptr<OSTPluginCall> call) { checkPermissionsInto(call); }
@@ -455,8 +455,9 @@ PlatformDictionary imageData(const std::shared_ptr<platform::PHAsset>& asset) {
   PlatformDictionary result;
   platform::PHCachingImageManager manager;
   manager.requestImageDataAndOrientation(
-      asset, options, [&result](const std::optional<Bytes>& data, const std::string&, platform::UIImageOrientation,
-                                const PlatformDictionary&) {
+      asset, options,
+      [&result](const std::optional<Bytes>& data, const std::string&, platform::UIImageOrientation,
+                const PlatformDictionary&) {
         if (!data) return;
         const PlatformDictionary noCache{{platform::kCGImageSourceShouldCache, false}};
         auto source = platform::CGImageSourceCreateWithData(std::make_shared<const Bytes>(*data), &noCache);
@@ -506,9 +507,8 @@ ProcessedImage CameraPlugin::processedImage(std::shared_ptr<UIImage> image,
 std::shared_ptr<ImageSaver> ImageSaver::make(std::shared_ptr<UIImage> image, OnResult onResult) {
   std::shared_ptr<ImageSaver> saver(new ImageSaver(std::move(onResult)));
   // The completion holds the saver, so it lives until it has reported.
-  platform::UIImageWriteToSavedPhotosAlbum(image, [saver, image](const std::optional<platform::NSError>& error) {
-    saver->saveResult(image, error);
-  });
+  platform::UIImageWriteToSavedPhotosAlbum(
+      image, [saver, image](const std::optional<platform::NSError>& error) { saver->saveResult(image, error); });
   return saver;
 }
 

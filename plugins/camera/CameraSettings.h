@@ -80,9 +80,9 @@ struct ProcessedImage {
 };
 
 enum class CameraPropertyListKeys { photoLibraryAddUsage, photoLibraryUsage, cameraUsage };
-inline constexpr CameraPropertyListKeys kAllCameraPropertyListKeys[] = {
-    CameraPropertyListKeys::photoLibraryAddUsage, CameraPropertyListKeys::photoLibraryUsage,
-    CameraPropertyListKeys::cameraUsage};
+inline constexpr CameraPropertyListKeys kAllCameraPropertyListKeys[] = {CameraPropertyListKeys::photoLibraryAddUsage,
+                                                                        CameraPropertyListKeys::photoLibraryUsage,
+                                                                        CameraPropertyListKeys::cameraUsage};
 const char* key(CameraPropertyListKeys k);
 const char* link(CameraPropertyListKeys k);
 std::string missingMessage(CameraPropertyListKeys k);

@@ -12,8 +12,6 @@ namespace {
 
 std::string photo() { return std::string(OSTREL_SOURCE_DIR) + "/tests/fixtures/photo-small-o3.jpg"; }
 
-Json rejection(const std::string& message) { return Json{{"message", message}}; }
-
 // The message of a rejected call, or "resolved".
 std::string outcome(const std::optional<Json>& result) {
   if (!result) return "open";
@@ -44,7 +42,8 @@ TEST(CameraFlow, MissingUsageKeysRejectInOrderBeforeAnythingIsShown) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.firstMissing);
     TestBundle bundle(Json{{"appId", "dev.ostrel.demo"}}, [&](std::string& plist) {
-      for (const auto& key : c.removed) plist = std::regex_replace(plist, std::regex("<key>" + key + "</key>"), "<key>X" + key + "</key>");
+      for (const auto& key : c.removed)
+        plist = std::regex_replace(plist, std::regex("<key>" + key + "</key>"), "<key>X" + key + "</key>");
     });
     SimApp app(bundle.config());
     auto r = app.call("Camera", "getPhoto", {{"source", "CAMERA"}});
@@ -61,7 +60,10 @@ TEST(CameraFlow, MissingUsageKeysRejectInOrderBeforeAnythingIsShown) {
 TEST(CameraFlow, PromptThenCameraCapture) {
   SimApp app;
   auto id = "p";
-  app.send({{"op", "call"}, {"callbackId", id}, {"pluginId", "Camera"}, {"methodName", "getPhoto"},
+  app.send({{"op", "call"},
+            {"callbackId", id},
+            {"pluginId", "Camera"},
+            {"methodName", "getPhoto"},
             {"options", {{"promptLabelPicture", "Shoot"}, {"direction", "FRONT"}, {"allowEditing", true}}}});
   auto sheet = presented(app);
   ASSERT_EQ(sheet.size(), 1u);
@@ -94,14 +96,19 @@ TEST(CameraFlow, EveryCancellationRejects) {
       {"prompt cancel", Json::object(), {{"tapAlertAction", {{"title", "Cancel"}}}}},
       {"camera cancel", {{"source", "CAMERA"}}, {{"cameraCancel", Json::object()}}},
       {"empty picker", {{"source", "PHOTOS"}}, {{"pickerFinish", {{"items", Json::array()}}}}},
-      {"popover tapped away", {{"source", "PHOTOS"}, {"presentationStyle", "popover"}},
+      {"popover tapped away",
+       {{"source", "PHOTOS"}, {"presentationStyle", "popover"}},
        {{"dismissPresented", {{"how", "popoverTap"}}}}},
       {"camera swiped away", {{"source", "CAMERA"}}, {{"dismissPresented", {{"how", "swipe"}}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SimApp app;
-    app.send({{"op", "call"}, {"callbackId", "c"}, {"pluginId", "Camera"}, {"methodName", "getPhoto"}, {"options", c.options}});
+    app.send({{"op", "call"},
+              {"callbackId", "c"},
+              {"pluginId", "Camera"},
+              {"methodName", "getPhoto"},
+              {"options", c.options}});
     for (const auto& [action, fields] : c.steps) app.device(action, fields);
     EXPECT_EQ(outcome(app.resultFor("c")), "User cancelled photos app");
     EXPECT_EQ(app.ofType("result").size(), 1u);  // finished exactly once
@@ -118,19 +125,40 @@ TEST(CameraFlow, DenialsAndTheSimulator) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"simulator", {{"source", "CAMERA"}}, {{"simulator", true}}, "setDevice",
+      {"simulator",
+       {{"source", "CAMERA"}},
+       {{"simulator", true}},
+       "setDevice",
        "Camera not available while running in Simulator"},
-      {"no camera", {{"source", "CAMERA"}}, {{"cameraAvailable", false}}, "setDevice",
+      {"no camera",
+       {{"source", "CAMERA"}},
+       {{"cameraAvailable", false}},
+       "setDevice",
        "Camera not available while running in Simulator"},
-      {"camera denied", {{"source", "CAMERA"}}, {{"camera", "denied"}}, "setAuthorization",
+      {"camera denied",
+       {{"source", "CAMERA"}},
+       {{"camera", "denied"}},
+       "setAuthorization",
        "User denied access to camera"},
-      {"camera restricted", {{"source", "CAMERA"}}, {{"camera", "restricted"}}, "setAuthorization",
+      {"camera restricted",
+       {{"source", "CAMERA"}},
+       {{"camera", "restricted"}},
+       "setAuthorization",
        "User denied access to camera"},
-      {"camera refused when asked", {{"source", "CAMERA"}}, {{"camera", "deny"}}, "setPromptAnswers",
+      {"camera refused when asked",
+       {{"source", "CAMERA"}},
+       {{"camera", "deny"}},
+       "setPromptAnswers",
        "User denied access to camera"},
-      {"photos denied", {{"source", "PHOTOS"}}, {{"photos", "denied"}}, "setAuthorization",
+      {"photos denied",
+       {{"source", "PHOTOS"}},
+       {{"photos", "denied"}},
+       "setAuthorization",
        "User denied access to photos"},
-      {"photos refused when asked", {{"source", "PHOTOS"}}, {{"photos", "denied"}}, "setPromptAnswers",
+      {"photos refused when asked",
+       {{"source", "PHOTOS"}},
+       {{"photos", "denied"}},
+       "setPromptAnswers",
        "User denied access to photos"},
   };
   for (const auto& c : cases) {
@@ -149,7 +177,10 @@ TEST(CameraFlow, DenialsAndTheSimulator) {
 TEST(CameraFlow, PickedPhotoIsGalleryOnlyAndLimitedToOne) {
   SimApp app;
   app.device("addAssets", {{"assets", {{{"id", "a1"}, {"path", photo()}}}}});
-  app.send({{"op", "call"}, {"callbackId", "g"}, {"pluginId", "Camera"}, {"methodName", "getPhoto"},
+  app.send({{"op", "call"},
+            {"callbackId", "g"},
+            {"pluginId", "Camera"},
+            {"methodName", "getPhoto"},
             {"options", {{"source", "PHOTOS"}, {"saveToGallery", true}, {"resultType", "dataUrl"}}}});
   auto picker = presented(app);
   ASSERT_EQ(picker.size(), 1u);
@@ -182,7 +213,10 @@ TEST(CameraFlow, CameraPhotoSavedToTheAlbum) {
     SCOPED_TRACE(c.name);
     SimApp app;
     app.device("setDevice", {{"saveToAlbumFails", c.fails}});
-    app.send({{"op", "call"}, {"callbackId", "s"}, {"pluginId", "Camera"}, {"methodName", "getPhoto"},
+    app.send({{"op", "call"},
+              {"callbackId", "s"},
+              {"pluginId", "Camera"},
+              {"methodName", "getPhoto"},
               {"options", {{"source", "CAMERA"}, {"saveToGallery", true}}}});
     app.device("cameraCapture", {{"image", photo()}, {"metadata", c.metadata}});
     auto r = app.resultFor("s");
@@ -196,7 +230,10 @@ TEST(CameraFlow, CameraPhotoSavedToTheAlbum) {
 TEST(CameraFlow, PickImagesWithALimitAndABrokenItem) {
   SimApp app;
   app.device("addAssets", {{"assets", {{{"id", "a1"}, {"path", photo()}}, {{"id", "a2"}, {"path", photo()}}}}});
-  app.send({{"op", "call"}, {"callbackId", "m"}, {"pluginId", "Camera"}, {"methodName", "pickImages"},
+  app.send({{"op", "call"},
+            {"callbackId", "m"},
+            {"pluginId", "Camera"},
+            {"methodName", "pickImages"},
             {"options", {{"limit", 2}, {"resultType", "base64"}, {"width", 100}}}});
   EXPECT_EQ(presented(app)[0]["selectionLimit"], 2);
   app.device("pickerFinish", {{"items", {"a2", "a1"}}});
@@ -249,7 +286,10 @@ TEST(CameraFlow, LimitedLibrary) {
 
   app.device("setAuthorization", {{"photos", "limited"}});
   // The last request's settings apply: width 200.
-  app.send({{"op", "call"}, {"callbackId", "first"}, {"pluginId", "Camera"}, {"methodName", "getPhoto"},
+  app.send({{"op", "call"},
+            {"callbackId", "first"},
+            {"pluginId", "Camera"},
+            {"methodName", "getPhoto"},
             {"options", {{"source", "PHOTOS"}, {"width", 200}}}});
   app.device("pickerFinish", {{"items", Json::array()}});
   auto r = app.call("Camera", "getLimitedLibraryPhotos");
@@ -265,7 +305,8 @@ TEST(CameraFlow, LimitedLibrary) {
   }
 
   // Changing the selection: resolves only once the screen closes.
-  app.send({{"op", "call"}, {"callbackId", "pick"}, {"pluginId", "Camera"}, {"methodName", "pickLimitedLibraryPhotos"}});
+  app.send(
+      {{"op", "call"}, {"callbackId", "pick"}, {"pluginId", "Camera"}, {"methodName", "pickLimitedLibraryPhotos"}});
   EXPECT_FALSE(app.resultFor("pick"));
   EXPECT_EQ(presented(app)[0]["kind"], "limitedPicker");
   app.device("limitedPickerFinish", {{"selected", {"a3"}}});

@@ -22,8 +22,9 @@ using namespace plugins;
 struct Recorder {
   std::vector<CallOutcome> outcomes;
   std::shared_ptr<OSTPluginCall> call(JSObject options = JSObject::object()) {
-    return std::make_shared<OSTPluginCall>("cb", "Camera", "getPhoto", std::move(options),
-                                           [this](const OSTPluginCall&, const CallOutcome& o) { outcomes.push_back(o); });
+    return std::make_shared<OSTPluginCall>(
+        "cb", "Camera", "getPhoto", std::move(options),
+        [this](const OSTPluginCall&, const CallOutcome& o) { outcomes.push_back(o); });
   }
 };
 
@@ -46,9 +47,9 @@ Bytes markedPhoto(int orientation, int uprightW = 64, int uprightH = 48) {
     for (int x = 0; x < uprightW; ++x) {
       auto* p = upright->row(y) + 4 * x;
       bool mark = x < uprightW / 4 && y < uprightH / 4;
-      p[0] = mark ? 0 : 200;   // B
-      p[1] = mark ? 0 : 200;   // G
-      p[2] = mark ? 255 : 200; // R
+      p[0] = mark ? 0 : 200;    // B
+      p[1] = mark ? 0 : 200;    // G
+      p[2] = mark ? 255 : 200;  // R
       p[3] = 255;
     }
   // The inverse turn of each orientation.
@@ -62,10 +63,15 @@ Bytes markedPhoto(int orientation, int uprightW = 64, int uprightH = 48) {
   auto jpeg = *platform::encodeJpeg(*stored, 0.95);
   PlatformDictionary properties{
       {"Orientation", std::int64_t{orientation}},
-      {"{TIFF}", PlatformDictionary{{"Make", "Ostrel"}, {"Model", "Test Camera"}, {"Orientation", std::int64_t{orientation}}}},
-      {"{Exif}", PlatformDictionary{{"FNumber", 1.8}, {"ExposureTime", 0.01}, {"ISOSpeedRatings", PlatformArray{std::int64_t{100}}},
-                                    {"DateTimeOriginal", "2026:12:15 10:00:00"}, {"LensModel", "Test Lens"}}},
-      {"{GPS}", PlatformDictionary{{"Latitude", 48.8584}, {"LatitudeRef", "N"}, {"Longitude", 2.2945}, {"LongitudeRef", "E"}}},
+      {"{TIFF}",
+       PlatformDictionary{{"Make", "Ostrel"}, {"Model", "Test Camera"}, {"Orientation", std::int64_t{orientation}}}},
+      {"{Exif}", PlatformDictionary{{"FNumber", 1.8},
+                                    {"ExposureTime", 0.01},
+                                    {"ISOSpeedRatings", PlatformArray{std::int64_t{100}}},
+                                    {"DateTimeOriginal", "2026:12:15 10:00:00"},
+                                    {"LensModel", "Test Lens"}}},
+      {"{GPS}",
+       PlatformDictionary{{"Latitude", 48.8584}, {"LatitudeRef", "N"}, {"Longitude", 2.2945}, {"LongitudeRef", "E"}}},
   };
   return *platform::writeJpegWithProperties(jpeg, properties);
 }
@@ -108,26 +114,35 @@ TEST(CameraSettingsRules, OptionsBecomeSettings) {
       {"direction front", {{"direction", "front"}}, [](CameraSettings&) {}},
       {"resultType URI", {{"resultType", "URI"}}, [](CameraSettings&) {}},
       {"resultType uri", {{"resultType", "uri"}}, [](CameraSettings& s) { s.resultType = CameraResultType::uri; }},
-      {"resultType dataUrl", {{"resultType", "dataUrl"}},
+      {"resultType dataUrl",
+       {{"resultType", "dataUrl"}},
        [](CameraSettings& s) { s.resultType = CameraResultType::dataURL; }},
-      {"width alone", {{"width", 300}}, [](CameraSettings& s) {
+      {"width alone",
+       {{"width", 300}},
+       [](CameraSettings& s) {
          s.width = 300;
          s.shouldResize = true;
        }},
-      {"negative sizes", {{"width", -5}, {"height", -5}}, [](CameraSettings& s) {
+      {"negative sizes",
+       {{"width", -5}, {"height", -5}},
+       [](CameraSettings& s) {
          s.width = -5;
          s.height = -5;
        }},
-      {"flags", {{"allowEditing", true}, {"saveToGallery", true}, {"correctOrientation", false}},
+      {"flags",
+       {{"allowEditing", true}, {"saveToGallery", true}, {"correctOrientation", false}},
        [](CameraSettings& s) {
          s.allowEditing = true;
          s.saveToGallery = true;
          s.shouldCorrectOrientation = false;
        }},
-      {"popover", {{"presentationStyle", "popover"}},
+      {"popover",
+       {{"presentationStyle", "popover"}},
        [](CameraSettings& s) { s.presentationStyle = platform::UIModalPresentationStyle::popover; }},
       {"other style", {{"presentationStyle", ""}}, [](CameraSettings&) {}},
-      {"prompt texts", {{"promptLabelHeader", ""}, {"promptLabelCancel", "Never mind"}}, [](CameraSettings& s) {
+      {"prompt texts",
+       {{"promptLabelHeader", ""}, {"promptLabelCancel", "Never mind"}},
+       [](CameraSettings& s) {
          s.userPromptText.title = "";
          s.userPromptText.cancelAction = "Never mind";
        }},
@@ -182,8 +197,8 @@ TEST(CameraReformat, SizesFollowTheRules) {
     double expectW, expectH;
   };
   const std::vector<Case> cases = {
-      {1000, 0, 1000, 750}, {1000, 500, 666.6667, 500}, {0, 6000, 4032, 3024}, {0, 0, 4032, 3024},
-      {5000, 100, 133.3333, 100},
+      {1000, 0, 1000, 750}, {1000, 500, 666.6667, 500}, {0, 6000, 4032, 3024},
+      {0, 0, 4032, 3024},   {5000, 100, 133.3333, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -274,10 +289,11 @@ TEST(CameraMetadata, OutputKeepsMetadataWithEveryOrientationOne) {
     for (const auto& [k, v] : before) {
       SCOPED_TRACE(std::string(group) + " " + k);
       ASSERT_TRUE(after.count(k));
-      if (auto d = std::get_if<double>(&v.value))
+      if (auto d = std::get_if<double>(&v.value)) {
         EXPECT_NEAR(std::get<double>(after.at(k).value), *d, 1e-4 * std::max(1.0, std::fabs(*d)));
-      else if (k != "PixelXDimension" && k != "PixelYDimension")
+      } else if (k != "PixelXDimension" && k != "PixelYDimension") {
         EXPECT_EQ(after.at(k), v);
+      }
     }
   }
   // No other block in the file names an orientation (no XMP, no thumbnail).
