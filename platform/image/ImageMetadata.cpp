@@ -60,6 +60,19 @@ std::string tagName(const Group& g, const std::string& property) {
   return g.namePrefix + property;
 }
 
+bool isIntegerType(Exiv2::TypeId type) {
+  switch (type) {
+    case Exiv2::unsignedByte:
+    case Exiv2::signedByte:
+    case Exiv2::unsignedShort:
+    case Exiv2::signedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedLong:
+    case Exiv2::undefined: return true;
+    default: return false;
+  }
+}
+
 bool isVersionTag(const std::string& tag) { return tag == "ExifVersion" || tag == "FlashpixVersion"; }
 bool isCoordinate(const std::string& tag) {
   return tag == "GPSLatitude" || tag == "GPSLongitude" || tag == "GPSDestLatitude" || tag == "GPSDestLongitude";
@@ -100,6 +113,13 @@ std::optional<PlatformValue> toPlatform(const Exiv2::Exifdatum& d) {
                   static_cast<int>(rationalValue(d.toRational(1))), s);
     return PlatformValue(std::string(text));
   }
+  if (isIntegerType(type)) {
+    if (type == Exiv2::undefined && count > 16) return std::nullopt;  // opaque blobs
+    if (count == 1) return PlatformValue(std::int64_t{d.toLong(0)});
+    PlatformArray items;
+    for (long i = 0; i < count; ++i) items.emplace_back(std::int64_t{d.toLong(i)});
+    return PlatformValue(std::move(items));
+  }
   switch (type) {
     case Exiv2::asciiString:
     case Exiv2::comment: {
@@ -112,19 +132,6 @@ std::optional<PlatformValue> toPlatform(const Exiv2::Exifdatum& d) {
       if (count == 1) return PlatformValue(rationalValue(d.toRational(0)));
       PlatformArray items;
       for (long i = 0; i < count; ++i) items.emplace_back(rationalValue(d.toRational(i)));
-      return PlatformValue(std::move(items));
-    }
-    case Exiv2::unsignedByte:
-    case Exiv2::signedByte:
-    case Exiv2::unsignedShort:
-    case Exiv2::signedShort:
-    case Exiv2::unsignedLong:
-    case Exiv2::signedLong:
-    case Exiv2::undefined: {
-      if (type == Exiv2::undefined && count > 16) return std::nullopt;  // opaque blobs
-      if (count == 1) return PlatformValue(std::int64_t{d.toLong(0)});
-      PlatformArray items;
-      for (long i = 0; i < count; ++i) items.emplace_back(std::int64_t{d.toLong(i)});
       return PlatformValue(std::move(items));
     }
     case Exiv2::tiffFloat:
@@ -207,21 +214,14 @@ std::optional<std::string> exifText(const std::string& tag, Exiv2::TypeId type, 
       for (double d : values) out += rationalText(d, type == Exiv2::signedRational) + " ";
       return out;
     }
-    case Exiv2::unsignedByte:
-    case Exiv2::signedByte:
-    case Exiv2::unsignedShort:
-    case Exiv2::signedShort:
-    case Exiv2::unsignedLong:
-    case Exiv2::signedLong:
-    case Exiv2::undefined: {
-      auto values = numbers(v);
-      if (values.empty()) return std::nullopt;
-      std::string out;
-      for (double d : values) out += std::to_string(std::llround(d)) + " ";
-      return out;
-    }
-    default: return std::nullopt;
+    default: break;
   }
+  if (!isIntegerType(type)) return std::nullopt;
+  auto values = numbers(v);
+  if (values.empty()) return std::nullopt;
+  std::string out;
+  for (double d : values) out += std::to_string(std::llround(d)) + " ";
+  return out;
 }
 
 // The JPEG with every APP1 segment (Exif, XMP) taken out and one Exif

@@ -359,70 +359,70 @@ void CameraPlugin::requestPermissions(std::shared_ptr<OSTPluginCall> call) {
   });
 }
 
-void CameraPlugin::pickLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call) {
+void CameraPlugin::whenLimited(const std::shared_ptr<OSTPluginCall>& call,
+                               std::function<void(const std::shared_ptr<CameraPlugin>&)> then) {
   std::weak_ptr<CameraPlugin> weak = self();
   platform::PHPhotoLibrary::requestAuthorization(
-      platform::PHAccessLevel::readWrite, [weak, call](platform::PHAuthorizationStatus status) {
+      platform::PHAccessLevel::readWrite, [weak, call, then = std::move(then)](platform::PHAuthorizationStatus status) {
         auto s = weak.lock();
         if (!s) return;
         if (status != platform::PHAuthorizationStatus::limited) {
           call->resolve(JSObject{{"photos", JSValue::array()}});
           return;
         }
-        auto b = s->bridge();
-        auto host = b ? b->viewController() : nullptr;
-        if (!host) return;
-        platform::DispatchQueue::main()->async([s, call, host] {
-          // The picker's completion keeps the plug-in and the call until the
-          // user closes it.
-          platform::PHPhotoLibrary::presentLimitedLibraryPicker(
-              host, [s, call](std::vector<std::string>) { s->getLimitedLibraryPhotos(call); });
-        });
+        then(s);
       });
+}
+
+void CameraPlugin::pickLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call) {
+  whenLimited(call, [call](const std::shared_ptr<CameraPlugin>& s) {
+    auto b = s->bridge();
+    auto host = b ? b->viewController() : nullptr;
+    if (!host) return;
+    platform::DispatchQueue::main()->async([s, call, host] {
+      // The picker's completion keeps the plug-in and the call until the
+      // user closes it.
+      platform::PHPhotoLibrary::presentLimitedLibraryPicker(
+          host, [s, call](std::vector<std::string>) { s->getLimitedLibraryPhotos(call); });
+    });
+  });
 }
 
 void CameraPlugin::getLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call) {
   std::weak_ptr<CameraPlugin> weak = self();
-  platform::PHPhotoLibrary::requestAuthorization(
-      platform::PHAccessLevel::readWrite, [weak, call](platform::PHAuthorizationStatus status) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (status != platform::PHAuthorizationStatus::limited) {
-          call->resolve(JSObject{{"photos", JSValue::array()}});
-          return;
-        }
-        s->setCall(call);
-        auto utility = platform::DispatchQueue::global(platform::QoS::utility);
-        utility->async([weak, utility] {
-          auto s = weak.lock();
-          if (!s) return;
-          auto assets = platform::PHPhotoLibrary::fetchImageAssets();
-          // At most two photos are worked on at a time.
-          auto list = std::make_shared<PhotoList>(s);
-          auto slots = std::make_shared<std::counting_semaphore<2>>(2);
-          platform::PHImageRequestOptions options;
-          options.deliveryMode = platform::PHImageRequestOptionsDeliveryMode::highQualityFormat;
-          auto group = std::make_shared<platform::DispatchGroup>();
-          for (const auto& asset : assets) {
-            platform::CGSize size{static_cast<double>(asset->pixelWidth()), static_cast<double>(asset->pixelHeight())};
-            group->enter();
-            platform::PHImageManager::defaultManager().requestImage(
-                asset, size, platform::PHImageContentMode::aspectFit, options,
-                [weak, asset, list, slots, group](std::shared_ptr<UIImage> image, const PlatformDictionary&) {
-                  if (image)
-                    if (auto s = weak.lock()) {
-                      slots->acquire();
-                      list->add(s->processedImage(image, imageData(asset)));
-                      slots->release();
-                    }
-                  group->leave();
-                });
-          }
-          group->notify(utility, [weak, list] {
-            if (weak.lock()) list->finish();
-          });
-        });
+  whenLimited(call, [weak, call](const std::shared_ptr<CameraPlugin>& s) {
+    s->setCall(call);
+    auto utility = platform::DispatchQueue::global(platform::QoS::utility);
+    utility->async([weak, utility] {
+      auto s = weak.lock();
+      if (!s) return;
+      auto assets = platform::PHPhotoLibrary::fetchImageAssets();
+      // At most two photos are worked on at a time.
+      auto list = std::make_shared<PhotoList>(s);
+      auto slots = std::make_shared<std::counting_semaphore<2>>(2);
+      platform::PHImageRequestOptions options;
+      options.deliveryMode = platform::PHImageRequestOptionsDeliveryMode::highQualityFormat;
+      auto group = std::make_shared<platform::DispatchGroup>();
+      for (const auto& asset : assets) {
+        platform::CGSize size{static_cast<double>(asset->pixelWidth()), static_cast<double>(asset->pixelHeight())};
+        group->enter();
+        platform::PHImageManager::defaultManager().requestImage(
+            asset, size, platform::PHImageContentMode::aspectFit, options,
+            [weak, asset, list, slots, group](std::shared_ptr<UIImage> image, const PlatformDictionary&) {
+              if (image)
+                if (auto s = weak.lock()) {
+                  slots->acquire();
+                  list->add(s->processedImage(image, imageData(asset)));
+                  slots->release();
+                }
+              group->leave();
+            });
+      }
+      group->notify(utility, [weak, list] {
+        if (weak.lock()) list->finish();
       });
+    });
+  });
 }
 
 // ---- the image pipeline ----

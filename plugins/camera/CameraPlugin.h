@@ -139,6 +139,11 @@ class CameraPlugin final : public BridgedPlugin<CameraPlugin>,
   static void loadImage(const platform::PHPickerResult& result,
                         std::function<void(std::shared_ptr<platform::UIImage>)> callback);
   void checkPermissionsInto(const std::shared_ptr<OSTPluginCall>& call);
+  // Asks for read-and-write photo access: anything but limited access
+  // resolves the call with no photos, on the answering queue; limited access
+  // runs `then` there.
+  void whenLimited(const std::shared_ptr<OSTPluginCall>& call,
+                   std::function<void(const std::shared_ptr<CameraPlugin>&)> then);
 
   friend class PhotoList;
   // The web-loadable record of one written photo, or the rejection message.
