@@ -53,7 +53,7 @@ std::size_t PhotoLibrary::savedCount() const {
 }
 
 namespace {
-std::optional<Bytes> readAssetData(const std::shared_ptr<PHAsset>& asset, bool networkAccessAllowed) {
+std::optional<Bytes> readAssetData(const PHAsset* asset, bool networkAccessAllowed) {
   if (!asset || !(asset->onDevice() || networkAccessAllowed)) return std::nullopt;
   std::ifstream in(asset->path(), std::ios::binary);
   if (!in) return std::nullopt;
@@ -63,15 +63,18 @@ std::optional<Bytes> readAssetData(const std::shared_ptr<PHAsset>& asset, bool n
 }
 }  // namespace
 
+std::optional<ImageHeader> PHAsset::storedHeader() const {
+  auto data = readAssetData(this, true);
+  return data ? readImageHeader(data->data(), data->size()) : std::nullopt;
+}
+
 int PHAsset::pixelWidth() const {
-  auto data = readAssetData(std::make_shared<PHAsset>(*this), true);
-  auto header = data ? readImageHeader(data->data(), data->size()) : std::nullopt;
+  auto header = storedHeader();
   return header ? header->width : 0;
 }
 
 int PHAsset::pixelHeight() const {
-  auto data = readAssetData(std::make_shared<PHAsset>(*this), true);
-  auto header = data ? readImageHeader(data->data(), data->size()) : std::nullopt;
+  auto header = storedHeader();
   return header ? header->height : 0;
 }
 
@@ -86,7 +89,7 @@ void PHImageManager::requestImage(const std::shared_ptr<PHAsset>& asset, CGSize,
   // The image keeps its encoded bytes and decodes when drawn, so an answer
   // holds no decoded bitmap.
   auto work = [asset, options, handler = std::move(handler)] {
-    auto data = readAssetData(asset, options.networkAccessAllowed);
+    auto data = readAssetData(asset.get(), options.networkAccessAllowed);
     handler(data ? UIImage::withData(std::move(*data)) : nullptr, {});
   };
   if (options.synchronous)
@@ -98,7 +101,7 @@ void PHImageManager::requestImage(const std::shared_ptr<PHAsset>& asset, CGSize,
 void PHCachingImageManager::requestImageDataAndOrientation(const std::shared_ptr<PHAsset>& asset,
                                                            const PHImageRequestOptions& options, DataHandler handler) {
   auto work = [asset, options, handler = std::move(handler)] {
-    auto data = readAssetData(asset, options.networkAccessAllowed);
+    auto data = readAssetData(asset.get(), options.networkAccessAllowed);
     handler(data, data ? "public.jpeg" : "", UIImageOrientation::up, {});
   };
   if (options.synchronous)

@@ -32,6 +32,8 @@ class PHAsset {
   int pixelHeight() const;
 
  private:
+  std::optional<ImageHeader> storedHeader() const;
+
   std::string localIdentifier_;
   std::filesystem::path path_;
   bool onDevice_;

@@ -51,14 +51,13 @@ void installCameraSim(SimDevice& device) {
   hardware.front = true;
   hardware.rear = true;
 
-  for (const char* field : {"cameraAvailable", "frontCamera", "rearCamera"}) {
-    device.registerDeviceSetting(field, [field](const Json& fields) {
+  const std::pair<const char*, std::atomic<bool>*> cameraSettings[] = {
+      {"cameraAvailable", &hardware.available}, {"frontCamera", &hardware.front}, {"rearCamera", &hardware.rear}};
+  for (auto [field, flag] : cameraSettings) {
+    device.registerDeviceSetting(field, [field, flag](const Json& fields) {
       auto v = SimDevice::optionalBool(fields, field);
       if (!v) throw SimError(std::string("field \"") + field + "\" must be true or false");
-      auto& h = CameraHardware::shared();
-      (std::string(field) == "cameraAvailable" ? h.available
-       : std::string(field) == "frontCamera"   ? h.front
-                                               : h.rear) = *v;
+      *flag = *v;
     });
   }
 
