@@ -53,8 +53,8 @@ void installCameraSim(SimDevice& device) {
 
   const std::pair<const char*, std::atomic<bool>*> cameraSettings[] = {
       {"cameraAvailable", &hardware.available}, {"frontCamera", &hardware.front}, {"rearCamera", &hardware.rear}};
-  for (auto [field, flag] : cameraSettings) {
-    device.registerDeviceSetting(field, [field, flag](const Json& fields) {
+  for (const auto& setting : cameraSettings) {
+    device.registerDeviceSetting(setting.first, [field = setting.first, flag = setting.second](const Json& fields) {
       auto v = SimDevice::optionalBool(fields, field);
       if (!v) throw SimError(std::string("field \"") + field + "\" must be true or false");
       *flag = *v;
