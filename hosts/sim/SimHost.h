@@ -58,6 +58,11 @@ class SimHost final : public platform::ApplicationHost {
   // The plug-ins to load; the app's own list unless replaced before start.
   void setPlugins(std::vector<PluginRegistration> plugins) { plugins_ = std::move(plugins); }
 
+  // Used instead of a fresh temporary directory (which is removed at stop)
+  // when the options name none; set before prepare.
+  void setDataDir(std::filesystem::path dir) { options_.dataDir = std::move(dir); }
+  const InstanceConfiguration& configuration() const { return config_; }
+
   platform::SimDevice& device() { return *device_; }
   std::shared_ptr<Bridge> bridge() const { return bridge_; }
   void emit(const platform::Json& line);

@@ -81,6 +81,7 @@ TimerId RunLoop::schedule(Duration delay, std::function<void()> block) {
 TimerId RunLoop::performAfterDelay(const void* target, Duration delay, std::function<void()> block) {
   if (delay < Duration{0}) delay = Duration{0};
   TimerId id;
+  std::shared_ptr<const std::function<void()>> handler;
   {
     std::lock_guard lock(mutex_);
     Duration now = clock_ ? clock_->now() : Duration{0};
@@ -88,8 +89,10 @@ TimerId RunLoop::performAfterDelay(const void* target, Duration delay, std::func
     Key key{(now + delay).count(), id};
     items_.emplace(key, Item{std::move(block), target});
     keys_.emplace(id, key);
+    handler = wakeHandler_;
   }
   changed_.notify_all();
+  if (handler) (*handler)();
   if (delay == Duration{0}) WorkTracker::shared().poke();
   return id;
 }
@@ -172,11 +175,19 @@ void RunLoop::waitForWork(std::optional<Duration> maxWait) {
 }
 
 void RunLoop::wake() {
+  std::shared_ptr<const std::function<void()>> handler;
   {
     std::lock_guard lock(mutex_);
     woken_ = true;
+    handler = wakeHandler_;
   }
   changed_.notify_all();
+  if (handler) (*handler)();
+}
+
+void RunLoop::setWakeHandler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  wakeHandler_ = handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
 }
 
 void RunLoop::reset() {

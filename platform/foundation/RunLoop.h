@@ -52,6 +52,9 @@ class RunLoop {
   // deadline passes.
   void waitForWork(std::optional<Duration> maxWait);
   void wake();
+  // A host with its own event loop (GLib) is told, from any thread, whenever
+  // work is posted or the loop is woken, so it can recompute its wait.
+  void setWakeHandler(std::function<void()> handler);
 
   // Forgets every pending item (between tests).
   void reset();
@@ -71,6 +74,7 @@ class RunLoop {
   std::uint64_t nextSeq_ = 1;
   std::thread::id mainThread_;
   bool woken_ = false;
+  std::shared_ptr<const std::function<void()>> wakeHandler_;
 };
 
 // An NSTimer-like handle on the main run loop. Repeating timers reschedule

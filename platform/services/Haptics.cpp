@@ -14,8 +14,18 @@ HapticHardware& HapticHardware::shared() {
 }
 
 void HapticHardware::produce(Json feedback) {
+  std::function<void(const Json&)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    produced_.push_back(feedback);
+    observer = observer_;
+  }
+  if (observer) observer(feedback);
+}
+
+void HapticHardware::setObserver(std::function<void(const Json&)> observer) {
   std::lock_guard lock(mutex_);
-  produced_.push_back(std::move(feedback));
+  observer_ = std::move(observer);
 }
 
 std::vector<Json> HapticHardware::produced() const {
@@ -26,6 +36,7 @@ std::vector<Json> HapticHardware::produced() const {
 void HapticHardware::reset() {
   std::lock_guard lock(mutex_);
   produced_.clear();
+  observer_ = nullptr;
   supports_ = true;
   failure_ = Failure::none;
 }

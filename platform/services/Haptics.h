@@ -32,12 +32,16 @@ class HapticHardware {
   void produce(Json feedback);
   std::vector<Json> produced() const;
   void reset();
+  // Told of each feedback as it is produced (a host with no haptic motor
+  // records it in its log).
+  void setObserver(std::function<void(const Json&)> observer);
 
  private:
   std::atomic<bool> supports_{true};
   std::atomic<Failure> failure_{Failure::none};
   mutable std::mutex mutex_;
   std::vector<Json> produced_;
+  std::function<void(const Json&)> observer_;
 };
 
 class UIImpactFeedbackGenerator {

@@ -40,6 +40,7 @@ class UIAlertController : public UIViewController {
   void addAction(std::shared_ptr<UIAlertAction> action) { actions_.push_back(std::move(action)); }
   const std::vector<std::shared_ptr<UIAlertAction>>& actions() const { return actions_; }
   const std::optional<std::string>& title() const { return title_; }
+  const std::optional<std::string>& message() const { return message_; }
   UIAlertControllerStyle preferredStyle() const { return style_; }
 
   // The user taps the action with this title; false when there is none.

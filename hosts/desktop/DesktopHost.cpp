@@ -1,0 +1,562 @@
+#include "hosts/desktop/DesktopHost.h"
+#include "hosts/desktop/GtkCallback.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <csignal>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "hosts/desktop/Presenter.h"
+#include "hosts/desktop/Renderer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/services/Haptics.h"
+#include "platform/sim/SimDevice.h"
+
+#ifndef OSTREL_WEB_RUNTIME
+#error "OSTREL_WEB_RUNTIME must name web/ostrel-bridge.js"
+#endif
+
+namespace ostrel::desktop {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+const char* DesktopOptions::usage() {
+  return "usage: ostrel-desktop --app DIR [--device phone|pad] [--data-dir DIR] [--open-url URL]\n"
+         "                      [--automation DIR]";
+}
+
+std::variant<DesktopOptions, std::string> DesktopOptions::parse(int argc, char** argv) {
+  DesktopOptions o;
+  bool haveApp = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return std::string(usage());
+    if (arg != "--app" && arg != "--device" && arg != "--data-dir" && arg != "--open-url" && arg != "--automation")
+      return "unknown option \"" + arg + "\"";
+    if (i + 1 >= argc) return arg + " needs a value";
+    std::string v = argv[++i];
+    if (arg == "--app") {
+      o.appDir = v;
+      haveApp = true;
+    } else if (arg == "--device") {
+      if (!platform::DeviceProfile::named(v)) return "--device must be phone or pad, not \"" + v + "\"";
+      o.device = v;
+    } else if (arg == "--data-dir") {
+      o.dataDir = v;
+    } else if (arg == "--open-url") {
+      if (!platform::URL::make(v)) return "--open-url is not an absolute URL: \"" + v + "\"";
+      o.openURL = v;
+    } else if (arg == "--automation") {
+      o.automationDir = v;
+    }
+  }
+  if (!haveApp) return std::string("--app DIR is required");
+  return o;
+}
+
+namespace {
+
+sim::SimOptions coreOptions(const DesktopOptions& o) {
+  sim::SimOptions s;
+  s.appDir = o.appDir;
+  s.device = o.device;
+  s.realClock = true;
+  s.launchURL = o.openURL;
+  s.network = "linux";
+  s.readInput = false;
+  return s;
+}
+
+fs::path defaultDataDir(const std::string& bundleId) {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "ostrel" / bundleId;
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "ostrel" / bundleId;
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The main queue as a GLib source: it is ready when something on the main
+// run loop is due, and its timeout is the wait until the next due item.
+struct MainQueueSource {
+  GSource base;
+  DesktopHost* host;
+};
+
+gboolean mainQueuePrepare(GSource*, gint* timeout) {
+  auto& loop = platform::RunLoop::main();
+  auto next = loop.nextDueTime();
+  if (!next) {
+    *timeout = -1;
+    return FALSE;
+  }
+  auto wait = *next - loop.now();
+  if (wait <= platform::Duration{0}) {
+    *timeout = 0;
+    return TRUE;
+  }
+  *timeout = static_cast<gint>(std::ceil(platform::toMilliseconds(wait)));
+  return FALSE;
+}
+
+gboolean mainQueueCheck(GSource*) { return platform::RunLoop::main().hasDue(); }
+
+gboolean mainQueueDispatch(GSource* source, GSourceFunc, gpointer) {
+  auto* self = reinterpret_cast<MainQueueSource*>(source);
+  if (platform::RunLoop::main().runDue() > 0) self->host->modelChanged();
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs mainQueueFuncs = {mainQueuePrepare, mainQueueCheck, mainQueueDispatch, nullptr, nullptr, nullptr};
+
+std::string messageText(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return {};
+  char* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+}  // namespace
+
+DesktopHost::DesktopHost(DesktopOptions options)
+    : options_(std::move(options)), core_(coreOptions(options_), [this](const std::string& line) { onOutput(line); }) {}
+
+DesktopHost::~DesktopHost() {
+  shutdown();
+  if (gapp_) g_object_unref(gapp_);
+}
+
+void DesktopHost::prepare() {
+  auto bundle = platform::Bundle::open(options_.appDir);
+  bundleId_ = bundle->bundleIdentifier().value_or("app");
+  dataDir_ = options_.dataDir ? *options_.dataDir : defaultDataDir(bundleId_);
+  std::error_code ec;
+  fs::create_directories(dataDir_, ec);
+  if (ec) throw std::runtime_error("cannot create the data directory " + dataDir_.string() + ": " + ec.message());
+  fs::permissions(dataDir_, fs::perms::owner_all, fs::perm_options::replace, ec);
+  core_.setDataDir(dataDir_);
+  core_.prepare();
+  appName_ = core_.configuration().appName.empty() ? bundleId_ : core_.configuration().appName;
+
+  // What a desktop has and lacks.
+  core_.device().perform("setDevice", Json{{"cameraAvailable", false}});
+  platform::HapticHardware::shared().setObserver([](const Json& feedback) {
+    platform::Log::write(platform::LogChannel::ostlog,
+                         "Haptics: " + feedback.dump() + " (this desktop has no haptic motor; nothing is felt)");
+  });
+
+  auto& files = platform::FileManager::defaultManager();
+  auto webDir = core_.configuration().webDir.empty() ? std::string("public") : core_.configuration().webDir;
+  files_ = std::make_unique<WebFiles>(bundle->bundlePath() / webDir,
+                                      std::vector<fs::path>{files.temporaryDirectory(), files.dataDirectory()});
+
+  std::string id = bundleId_;
+  if (!g_application_id_is_valid(id.c_str())) id = "dev.ostrel.desktop.App";
+  // Automated runs stand alone, so that several can run at once.
+  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
+                                              (options_.automationDir ? G_APPLICATION_NON_UNIQUE : 0));
+  gapp_ = gtk_application_new(id.c_str(), flags);
+  g_signal_connect_swapped(gapp_, "activate", callback([](DesktopHost* self) { self->activate(); }), this);
+  g_signal_connect(gapp_, "open",
+                   callback([](GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+                     auto* self = static_cast<DesktopHost*>(data);
+                     self->activate();
+                     for (gint i = 0; i < count; ++i) {
+                       char* uri = g_file_get_uri(files[i]);
+                       if (uri) self->openURL(uri);
+                       g_free(uri);
+                     }
+                   }),
+                   this);
+}
+
+bool DesktopHost::forwardToRunningInstance() {
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(gapp_), nullptr, &error)) {
+    std::cerr << "ostrel-desktop: " << (error ? error->message : "cannot register the application") << "\n";
+    g_clear_error(&error);
+    return false;
+  }
+  if (!g_application_get_is_remote(G_APPLICATION(gapp_))) return false;
+  if (options_.openURL) {
+    GFile* file = g_file_new_for_uri(options_.openURL->c_str());
+    g_application_open(G_APPLICATION(gapp_), &file, 1, "");
+    g_object_unref(file);
+  } else {
+    g_application_activate(G_APPLICATION(gapp_));
+  }
+  return true;
+}
+
+int DesktopHost::runApplication(platform::UIApplication& application) {
+  application_ = &application;
+  char arg0[] = "ostrel-desktop";
+  char* argv[] = {arg0, nullptr};
+  int status = g_application_run(G_APPLICATION(gapp_), 1, argv);
+  shutdown();
+  return status;
+}
+
+void DesktopHost::activate() {
+  if (started_) {
+    if (window_) gtk_window_present(GTK_WINDOW(window_));
+    return;
+  }
+  started_ = true;
+
+  // The main queue runs inside the GLib main loop from now on.
+  auto& loop = platform::RunLoop::main();
+  loop.bindToCurrentThread();
+  mainQueueSource_ = g_source_new(&mainQueueFuncs, sizeof(MainQueueSource));
+  reinterpret_cast<MainQueueSource*>(mainQueueSource_)->host = this;
+  g_source_set_priority(mainQueueSource_, G_PRIORITY_DEFAULT);
+  g_source_attach(mainQueueSource_, nullptr);
+  loop.setWakeHandler([] { g_main_context_wakeup(nullptr); });
+
+  // A desktop has no push service: registrations end in a clear error.
+  application_->setRemoteRegistrationHandler([](platform::UIApplication& app) {
+    platform::DispatchQueue::main()->async([&app] {
+      platform::NSError error{"OstrelDesktopErrorDomain", 3010,
+                              "Remote notifications are not available on this desktop: it has no push service."};
+      if (auto d = app.delegate()) d->didFailToRegisterForRemoteNotificationsWithError(app, error);
+    });
+  });
+
+  // A session ending or a test stopping the host: quit cleanly, so the
+  // defaults store is closed and the app hears it is going away.
+  for (int signal : {SIGTERM, SIGINT})
+    g_unix_signal_add(
+        signal,
+        +[](gpointer app) -> gboolean {
+          g_application_quit(G_APPLICATION(app));
+          return G_SOURCE_REMOVE;
+        },
+        gapp_);
+
+  buildWindow();
+  core_.start(*application_);
+  modelChanged();
+  webkit_web_view_load_uri(webView_, "ostrel://localhost/");
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void DesktopHost::buildWindow() {
+  auto profile = core_.device().profile();
+  window_ = gtk_application_window_new(gapp_);
+  gtk_window_set_title(GTK_WINDOW(window_), appName_.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(profile.screen.width),
+                              static_cast<int>(profile.screen.height));
+  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  static bool schemeRegistered = false;
+  if (!schemeRegistered) {
+    schemeRegistered = true;
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "ostrel");
+    webkit_web_context_register_uri_scheme(
+        context, "ostrel",
+        +[](WebKitURISchemeRequest* request, gpointer data) {
+          auto* self = static_cast<DesktopHost*>(data);
+          auto response = self->files_->resolve(webkit_uri_scheme_request_get_path(request));
+          std::string body;
+          if (response.status == 200) body = readFile(response.file);
+          if (response.status != 200) {
+            body = "Not found";
+            response.contentType = "text/plain; charset=utf-8";
+          }
+          auto* bytes = g_bytes_new(body.data(), body.size());
+          GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+          WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+          webkit_uri_scheme_response_set_status(r, static_cast<guint>(response.status),
+                                                response.status == 200 ? "OK" : "Not Found");
+          webkit_uri_scheme_response_set_content_type(r, response.contentType.c_str());
+          webkit_uri_scheme_request_finish_with_response(request, r);
+          g_object_unref(r);
+          g_object_unref(stream);
+          g_bytes_unref(bytes);
+        },
+        this, nullptr);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string runtime = readFile(OSTREL_WEB_RUNTIME);
+  if (runtime.empty()) std::cerr << "ostrel-desktop: the page runtime " << OSTREL_WEB_RUNTIME << " is missing\n";
+  WebKitUserScript* script =
+      webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler(content, "ostrel", nullptr);
+  g_signal_connect(content, "script-message-received::ostrel",
+                   callback([](WebKitUserContentManager*, JSCValue* value, gpointer data) {
+                     static_cast<DesktopHost*>(data)->onScriptMessage(messageText(value));
+                   }),
+                   this);
+  if (options_.automationDir) {
+    webkit_user_content_manager_register_script_message_handler(content, "ostrelAutomation", nullptr);
+    g_signal_connect(content, "script-message-received::ostrelAutomation",
+                     callback([](WebKitUserContentManager*, JSCValue* value, gpointer data) {
+                       static_cast<DesktopHost*>(data)->onAutomationMessage(messageText(value));
+                     }),
+                     this);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  // Pixel-stable output and no GPU needed (Xvfb, remote desktops).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                          content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+
+  // The app's pages come from its bundle only; any other address a page
+  // navigates to opens in the person's browser.
+  g_signal_connect(webView_, "decide-policy",
+                   callback([](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) -> gboolean {
+                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                     auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     if (uri && g_str_has_prefix(uri, "ostrel://")) return FALSE;
+                     if (uri && (g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "data:"))) return FALSE;
+                     if (uri) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+                     webkit_policy_decision_ignore(decision);
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(webView_, "load-changed", callback([](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* self = static_cast<DesktopHost*>(data);
+                     if (event == WEBKIT_LOAD_FINISHED && self->options_.automationDir)
+                       self->printAutomation(Json{{"type", "loaded"}});
+                   }),
+                   this);
+
+  fixed_ = gtk_fixed_new();
+  gtk_fixed_put(GTK_FIXED(fixed_), GTK_WIDGET(webView_), 0, 0);
+  renderer_ = std::make_unique<Renderer>(*this);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), fixed_);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), renderer_->widget());
+  gtk_window_set_child(GTK_WINDOW(window_), overlay);
+  presenter_ = std::make_unique<Presenter>(*this);
+
+  g_signal_connect(window_, "notify::is-active", callback([](GObject* w, GParamSpec*, gpointer data) {
+                     static_cast<DesktopHost*>(data)->windowActiveChanged(gtk_window_is_active(GTK_WINDOW(w)));
+                   }),
+                   this);
+  g_signal_connect(window_, "realize", callback([](GtkWidget* w, gpointer data) {
+                     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
+                     g_signal_connect(surface, "notify::state", callback([](GObject* s, GParamSpec*, gpointer d) {
+                                        auto state = gdk_toplevel_get_state(GDK_TOPLEVEL(s));
+                                        static_cast<DesktopHost*>(d)->minimisedChanged(
+                                            (state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0);
+                                      }),
+                                      data);
+                   }),
+                   this);
+}
+
+void DesktopHost::modelChanged() {
+  if (renderer_) renderer_->update();
+  if (presenter_) presenter_->update();
+}
+
+void DesktopHost::perform(const std::string& action, const Json& fields) {
+  try {
+    core_.device().perform(action, fields);
+  } catch (const std::exception& e) {
+    std::cerr << "ostrel-desktop: " << action << ": " << e.what() << "\n";
+  }
+  modelChanged();
+}
+
+void DesktopHost::onOutput(const std::string& line) {
+  auto json = Json::parse(line, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return;
+  auto type = json.value("type", "");
+  if (type == "result" || type == "event" || type == "windowEvent" || type == "jsEvent" || type == "eval") {
+    bool schedule = false;
+    {
+      std::lock_guard lock(outboxMutex_);
+      outbox_.push_back(line);
+      schedule = !flushScheduled_;
+      flushScheduled_ = true;
+    }
+    // Scripts are evaluated on the main thread; a burst of answers goes to
+    // the page in one evaluation.
+    if (schedule)
+      g_main_context_invoke(
+          nullptr,
+          +[](gpointer data) -> gboolean {
+            static_cast<DesktopHost*>(data)->flushToPage();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    return;
+  }
+  if (type == "log") {
+    std::cerr << "[" << json.value("channel", "") << "] " << json.value("text", "") << "\n";
+    return;
+  }
+  if (type == "ready" && options_.automationDir) {
+    printAutomation(json);
+    return;
+  }
+  std::cerr << line << "\n";
+}
+
+void DesktopHost::flushToPage() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(outboxMutex_);
+    lines.swap(outbox_);
+    flushScheduled_ = false;
+  }
+  if (!webView_ || lines.empty()) return;
+  std::string script;
+  for (const auto& l : lines) script += "window.Ostrel&&Ostrel.__receive(" + l + ");";
+  webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void DesktopHost::onScriptMessage(const std::string& text) {
+  auto json = Json::parse(text, nullptr, false);
+  // The page speaks only the bridge's messages; the device's own actions are
+  // for this host and the person using it.
+  if (json.is_discarded() || !json.is_object()) {
+    std::cerr << "ostrel-desktop: the page sent a message that is not a JSON object\n";
+    return;
+  }
+  auto op = json.value("op", "");
+  if (op != "call" && op != "addListener" && op != "removeListener") {
+    std::cerr << "ostrel-desktop: the page sent an unknown op \"" << op << "\"\n";
+    return;
+  }
+  if (auto bridge = core_.bridge()) {
+    if (auto problem = bridge->handleMessage(json)) std::cerr << "ostrel-desktop: " << *problem << "\n";
+  }
+}
+
+void DesktopHost::printAutomation(const Json& line) {
+  std::lock_guard lock(stdoutMutex_);
+  std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n" << std::flush;
+}
+
+void DesktopHost::onAutomationMessage(const std::string& text) {
+  auto json = Json::parse(text, nullptr, false);
+  if (!json.is_object()) return;
+  if (json.contains("report")) printAutomation(Json{{"type", "report"}, {"value", json["report"]}});
+  if (json.contains("echo")) {
+    // The bare message-handler-and-evaluate round trip, for comparison.
+    std::string script = "Ostrel.__echo&&Ostrel.__echo(" + json["echo"].dump() + ")";
+    webkit_web_view_evaluate_javascript(webView_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (json.contains("device") && json["device"].is_object()) {
+    auto fields = json["device"];
+    perform(fields.value("action", ""), fields);
+  }
+  if (json.contains("screenshot") && json["screenshot"].is_string()) takeScreenshot(json["screenshot"]);
+  if (json.value("quit", false)) g_application_quit(G_APPLICATION(gapp_));
+}
+
+void DesktopHost::takeScreenshot(const std::string& name) {
+  for (char c : name)
+    if (!g_ascii_isalnum(c) && c != '-' && c != '_') {
+      printAutomation(Json{{"type", "error"}, {"message", "screenshot names are letters, digits, - and _"}});
+      return;
+    }
+  // Wait for the frame that shows the latest state, then render the window.
+  gtk_widget_queue_draw(window_);
+  auto* request = new std::string(name);
+  gtk_widget_add_tick_callback(
+      window_,
+      +[](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* name = static_cast<std::string*>(data);
+        auto* self = static_cast<DesktopHost*>(g_object_get_data(G_OBJECT(widget), "ostrel-host"));
+        int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
+        // The window's content (a paintable of the toplevel itself draws nothing).
+        GdkPaintable* paintable = gtk_widget_paintable_new(gtk_window_get_child(GTK_WINDOW(widget)));
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, w, h);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        Json line{{"type", "screenshot"}, {"name", *name}};
+        if (node) {
+          graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
+          GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, &bounds);
+          auto path = (*self->options_.automationDir / (*name + ".png")).string();
+          if (texture && gdk_texture_save_to_png(texture, path.c_str())) {
+            line["path"] = path;
+            line["width"] = w;
+            line["height"] = h;
+          }
+          if (texture) g_object_unref(texture);
+          gsk_render_node_unref(node);
+        }
+        g_object_unref(paintable);
+        self->printAutomation(line);
+        delete name;
+        return G_SOURCE_REMOVE;
+      },
+      request, nullptr);
+  g_object_set_data(G_OBJECT(window_), "ostrel-host", this);
+}
+
+void DesktopHost::windowActiveChanged(bool active) {
+  // Without a window manager the window may never be told it has focus;
+  // until it has had focus once, losing it means nothing.
+  if (active) wasActive_ = true;
+  if (!wasActive_ || minimised_) return;
+  auto state = application_->applicationState();
+  if (active && state != platform::UIApplicationState::active) perform("becomeActive", Json::object());
+  if (!active && state == platform::UIApplicationState::active) perform("resignActive", Json::object());
+}
+
+void DesktopHost::minimisedChanged(bool minimised) {
+  if (minimised == minimised_) return;
+  minimised_ = minimised;
+  if (minimised) {
+    perform("enterBackground", Json::object());
+  } else {
+    perform("enterForeground", Json::object());
+    perform("becomeActive", Json::object());
+  }
+}
+
+void DesktopHost::openURL(const std::string& url) {
+  if (!core_.bridge()) return;
+  perform("openURL", Json{{"url", url}});
+}
+
+void DesktopHost::shutdown() {
+  if (!started_) return;
+  started_ = false;
+  presenter_.reset();
+  platform::RunLoop::main().setWakeHandler(nullptr);
+  if (mainQueueSource_) {
+    g_source_destroy(mainQueueSource_);
+    g_source_unref(mainQueueSource_);
+    mainQueueSource_ = nullptr;
+  }
+  platform::HapticHardware::shared().setObserver(nullptr);
+  core_.stop();
+}
+
+}  // namespace ostrel::desktop

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/PlatformValue.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkFileChooserNative GtkFileChooserNative;
+
+namespace ostrel::platform {
+class UIViewController;
+}
+
+namespace ostrel::desktop {
+
+class DesktopHost;
+
+// Shows the screen presented on top of the UI model as native GTK UI: the
+// action sheet as a dialog of buttons, the photo picker as a file dialog, the
+// in-app browser as a second web view with a Done button, the share sheet with
+// copy, save and open. What the person does there reaches the plug-ins as the
+// platform's own callbacks, through the device's actions.
+class Presenter {
+ public:
+  // Activity types the desktop's share sheet reports.
+  static constexpr const char* kCopyActivity = "com.apple.UIKit.activity.CopyToPasteboard";
+  static constexpr const char* kSaveActivity = "dev.ostrel.desktop.activity.SaveToFile";
+  static constexpr const char* kOpenActivity = "dev.ostrel.desktop.activity.OpenWithDefaultApp";
+
+  explicit Presenter(DesktopHost& host);
+  ~Presenter();
+  void update();
+
+ private:
+  void show(const std::shared_ptr<platform::UIViewController>& vc);
+  void close();
+  GtkWidget* dialog(const std::string& title, int width, int height);
+  void act(const std::string& action, platform::Json fields);
+  void showAlert(const std::shared_ptr<platform::UIViewController>& vc);
+  void showPicker(const std::shared_ptr<platform::UIViewController>& vc);
+  void showBrowser(const std::shared_ptr<platform::UIViewController>& vc);
+  void showShare(const std::shared_ptr<platform::UIViewController>& vc);
+  void showNotice(const std::string& title, const std::string& text, const std::string& button,
+                  const std::string& action, platform::Json fields);
+  void saveShared();
+
+  DesktopHost& host_;
+  std::weak_ptr<platform::UIViewController> shown_;
+  GtkWidget* window_ = nullptr;
+  GtkFileChooserNative* chooser_ = nullptr;
+  // What closing the window by its title bar means for the shown screen.
+  std::string closeAction_;
+  platform::Json closeFields_;
+  bool browserLoaded_ = false;
+};
+
+}  // namespace ostrel::desktop

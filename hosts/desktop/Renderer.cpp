@@ -1,0 +1,267 @@
+#include "hosts/desktop/Renderer.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+
+#include "hosts/desktop/DesktopHost.h"
+#include "hosts/desktop/GtkCallback.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/image/Bitmap.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/WKWebView.h"
+#include "platform/ui/UIWindow.h"
+
+namespace ostrel::desktop {
+
+using platform::Json;
+
+namespace {
+
+void setColour(cairo_t* cr, const platform::UIColor& colour, double alpha = 1) {
+  double r = 0, g = 0, b = 0, a = 1;
+  if (!colour.getRGBA(r, g, b, a)) return;
+  cairo_set_source_rgba(cr, r, g, b, a * alpha);
+}
+
+// The highest-resolution file of an image set in the app's asset catalogue.
+std::shared_ptr<platform::Bitmap> loadAsset(const std::string& name) {
+  auto bundle = platform::Bundle::main();
+  if (!bundle || name.empty()) return nullptr;
+  auto dir = bundle->bundlePath() / "Assets.xcassets" / (name + ".imageset");
+  std::ifstream in(dir / "Contents.json");
+  auto contents = Json::parse(in, nullptr, false);
+  if (!contents.is_object() || !contents.contains("images") || !contents["images"].is_array()) return nullptr;
+  std::string best;
+  int bestScale = 0;
+  for (const auto& entry : contents["images"]) {
+    if (!entry.is_object() || !entry.contains("filename") || !entry["filename"].is_string()) continue;
+    int scale = std::atoi(entry.value("scale", "1x").c_str());
+    if (scale > bestScale) {
+      bestScale = scale;
+      best = entry["filename"].get<std::string>();
+    }
+  }
+  if (best.empty() || best.find('/') != std::string::npos) return nullptr;
+  std::ifstream file(dir / best, std::ios::binary);
+  platform::Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  auto image = platform::UIImage::withData(std::move(bytes));
+  return image ? image->uprightBitmap() : nullptr;
+}
+
+}  // namespace
+
+Renderer::Renderer(DesktopHost& host) : host_(host), area_(gtk_drawing_area_new()) {
+  gtk_widget_set_can_target(area_, FALSE);
+  gtk_drawing_area_set_draw_func(
+      GTK_DRAWING_AREA(area_),
+      +[](GtkDrawingArea*, cairo_t* cr, int w, int h, gpointer data) { static_cast<Renderer*>(data)->draw(cr, w, h); },
+      this, nullptr);
+  // Clicks on the layer (only while it takes the pointer) go nowhere.
+  gtk_widget_add_controller(area_, GTK_EVENT_CONTROLLER(gtk_gesture_click_new()));
+}
+
+Renderer::~Renderer() {
+  if (tick_) gtk_widget_remove_tick_callback(area_, tick_);
+  for (auto& [name, entry] : images_)
+    if (entry.second) cairo_surface_destroy(entry.second);
+}
+
+void Renderer::update() {
+  auto window = host_.core_.device().window();
+  auto bridge = host_.core_.bridge();
+  if (!window || !bridge) return;
+  if (auto web = bridge->webView()) {
+    auto f = web->frame();
+    gtk_widget_set_size_request(GTK_WIDGET(host_.webView_), static_cast<int>(std::lround(f.width())),
+                                static_cast<int>(std::lround(f.height())));
+    gtk_fixed_move(GTK_FIXED(host_.fixed_), GTK_WIDGET(host_.webView_), f.minX(), f.minY());
+  }
+  // Anything above the page that covers more than the status-bar strip
+  // (the splash) keeps the pointer from the page.
+  bool blocking = false;
+  double strip = 0;
+  if (auto scene = host_.core_.device().scene()) strip = scene->statusBarManager().statusBarFrame().height();
+  auto root = window->rootViewController() ? window->rootViewController()->view() : nullptr;
+  std::vector<std::shared_ptr<platform::UIView>> above = window->subviews();
+  if (root) above.insert(above.end(), root->subviews().begin(), root->subviews().end());
+  for (const auto& v : above)
+    if (v != root && !v->isHidden() && v->alpha() > 0.01 && v->frame().height() > strip + 1) blocking = true;
+  gtk_widget_set_can_target(area_, blocking);
+  gtk_widget_queue_draw(area_);
+}
+
+void Renderer::keepAnimating() {
+  if (tick_ || !animating()) return;
+  tick_ = gtk_widget_add_tick_callback(
+      area_,
+      +[](GtkWidget* w, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* self = static_cast<Renderer*>(data);
+        gtk_widget_queue_draw(w);
+        if (self->animating()) return G_SOURCE_CONTINUE;
+        self->tick_ = 0;
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+bool Renderer::animating() const { return drewSpinner_ || fading_; }
+
+double Renderer::shownAlpha(const platform::UIView& view) {
+  // Model animations take their final values at once; the fade is shown
+  // here, over the duration the app asked for.
+  double target = view.alpha();
+  auto now = platform::RunLoop::main().now();
+  auto [it, inserted] = fades_.try_emplace(&view, Fade{target, target, now, 0});
+  Fade& fade = it->second;
+  if (fade.to != target) {
+    double current = fade.to;
+    if (fade.duration > 0) {
+      double t = platform::toMilliseconds(now - fade.start) / (fade.duration * 1000);
+      current = fade.from + (fade.to - fade.from) * std::clamp(t, 0.0, 1.0);
+    }
+    auto& record = view.lastAnimation();
+    fade = Fade{current, target, now, record ? record->duration : 0};
+  }
+  if (fade.duration <= 0) return target;
+  double t = platform::toMilliseconds(now - fade.start) / (fade.duration * 1000);
+  if (t >= 1) return target;
+  fading_ = true;
+  return fade.from + (fade.to - fade.from) * t;
+}
+
+cairo_surface_t* Renderer::image(const std::string& name) {
+  auto it = images_.find(name);
+  if (it == images_.end()) {
+    auto bitmap = loadAsset(name);
+    cairo_surface_t* surface = nullptr;
+    if (bitmap)
+      surface = cairo_image_surface_create_for_data(bitmap->data(), CAIRO_FORMAT_ARGB32, bitmap->width(),
+                                                    bitmap->height(), bitmap->stride());
+    it = images_.emplace(name, std::make_pair(bitmap, surface)).first;
+  }
+  return it->second.second;
+}
+
+void Renderer::draw(cairo_t* cr, int, int) {
+  drewSpinner_ = false;
+  fading_ = false;
+  auto window = host_.core_.device().window();
+  if (!window) return;
+  auto root = window->rootViewController() ? window->rootViewController()->view() : nullptr;
+  for (const auto& v : window->subviews()) drawView(cr, *v, v == root);
+  drawStatusBar(cr);
+  // Fades and spinners need the next frames too.
+  keepAnimating();
+}
+
+void Renderer::drawView(cairo_t* cr, const platform::UIView& view, bool isRoot) {
+  if (view.isHidden()) return;
+  if (isRoot) {
+    // The root view is the web view itself, shown by WebKit under this
+    // layer; what the app put on top of it (the splash) is drawn here.
+    auto f = view.frame();
+    cairo_save(cr);
+    cairo_translate(cr, f.minX(), f.minY());
+    for (const auto& sub : view.subviews()) drawView(cr, *sub, false);
+    cairo_restore(cr);
+    return;
+  }
+  double alpha = shownAlpha(view);
+  if (alpha <= 0.001) return;
+  auto f = view.frame();
+  cairo_save(cr);
+  cairo_translate(cr, f.minX(), f.minY());
+  cairo_rectangle(cr, 0, 0, f.width(), f.height());
+  cairo_clip(cr);
+  cairo_push_group(cr);
+  if (auto bg = view.backgroundColor()) {
+    setColour(cr, *bg);
+    cairo_paint(cr);
+  }
+  if (auto* iv = dynamic_cast<const platform::UIImageView*>(&view)) {
+    if (auto* surface = image(iv->imageName())) {
+      double iw = cairo_image_surface_get_width(surface), ih = cairo_image_surface_get_height(surface);
+      double sx = f.width() / iw, sy = f.height() / ih;
+      const auto& mode = iv->contentMode();
+      if (mode == "scaleAspectFit") sx = sy = std::min(sx, sy);
+      if (mode == "scaleAspectFill") sx = sy = std::max(sx, sy);
+      if (mode == "center") sx = sy = 1;
+      cairo_save(cr);
+      cairo_translate(cr, (f.width() - iw * sx) / 2, (f.height() - ih * sy) / 2);
+      cairo_scale(cr, sx, sy);
+      cairo_set_source_surface(cr, surface, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+  }
+  if (auto* spinner = dynamic_cast<const platform::UIActivityIndicatorView*>(&view); spinner && spinner->isAnimating()) {
+    drewSpinner_ = true;
+    double cx = f.width() / 2, cy = f.height() / 2, r = std::min(f.width(), f.height()) / 2;
+    double turn = std::fmod(platform::toMilliseconds(platform::RunLoop::main().now()) / 1000.0, 1.0);
+    int step = static_cast<int>(turn * 12);
+    for (int i = 0; i < 12; ++i) {
+      double angle = i * M_PI / 6;
+      double shade = 0.25 + 0.75 * (((i - step) % 12 + 12) % 12) / 11.0;
+      if (auto c = spinner->color())
+        setColour(cr, *c, shade);
+      else
+        cairo_set_source_rgba(cr, 0.55, 0.55, 0.58, shade);
+      cairo_set_line_width(cr, r * 0.18);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_move_to(cr, cx + std::cos(angle) * r * 0.5, cy + std::sin(angle) * r * 0.5);
+      cairo_line_to(cr, cx + std::cos(angle) * r * 0.9, cy + std::sin(angle) * r * 0.9);
+      cairo_stroke(cr);
+    }
+  }
+  for (const auto& sub : view.subviews()) drawView(cr, *sub, false);
+  cairo_pop_group_to_source(cr);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+}
+
+void Renderer::drawStatusBar(cairo_t* cr) {
+  auto bridge = host_.core_.bridge();
+  auto scene = host_.core_.device().scene();
+  if (!bridge || !scene || !bridge->statusBarVisible()) return;
+  auto frame = scene->statusBarManager().statusBarFrame();
+  if (frame.height() <= 0) return;
+  // Light content is light text for dark backgrounds; the default is dark
+  // text, as in the light appearance.
+  bool light = bridge->statusBarStyle() == UIStatusBarStyle::lightContent;
+  double ink = light ? 1.0 : 0.0;
+  std::time_t t = std::time(nullptr);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M", std::localtime(&t));
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, ink, ink, ink);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, 15);
+  cairo_text_extents_t ext;
+  cairo_text_extents(cr, clock, &ext);
+  double baseline = frame.minY() + frame.height() / 2 + ext.height / 2;
+  cairo_move_to(cr, frame.minX() + 28, baseline);
+  cairo_show_text(cr, clock);
+  // Signal bars and a battery at the right, as a phone shows them.
+  double right = frame.minX() + frame.width() - 24;
+  cairo_rectangle(cr, right - 24, baseline - 10, 22, 10);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_rectangle(cr, right - 22, baseline - 8, 16, 6);
+  cairo_fill(cr);
+  for (int i = 0; i < 4; ++i) {
+    double h = 3 + i * 2.5;
+    cairo_rectangle(cr, right - 56 + i * 6, baseline - h, 4, h);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+}
+
+}  // namespace ostrel::desktop
