@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cmath>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -249,6 +250,15 @@ void DesktopHost::activate() {
         },
         gapp_);
 
+  if (options_.automationDir)
+    g_unix_fd_add(
+        0, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
+        +[](gint, GIOCondition condition, gpointer data) -> gboolean {
+          static_cast<DesktopHost*>(data)->readAutomationInput();
+          return (condition & G_IO_HUP) ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        },
+        this);
+
   buildWindow();
   core_.start(*application_);
   modelChanged();
@@ -462,19 +472,62 @@ void DesktopHost::printAutomation(const Json& line) {
 
 void DesktopHost::onAutomationMessage(const std::string& text) {
   auto json = Json::parse(text, nullptr, false);
-  if (!json.is_object()) return;
-  if (json.contains("report")) printAutomation(Json{{"type", "report"}, {"value", json["report"]}});
-  if (json.contains("echo")) {
+  if (json.is_object()) automationCommand(json);
+}
+
+void DesktopHost::readAutomationInput() {
+  char chunk[4096];
+  auto n = ::read(0, chunk, sizeof chunk);
+  if (n <= 0) return;
+  automationInput_.append(chunk, static_cast<std::size_t>(n));
+  for (auto nl = automationInput_.find('\n'); nl != std::string::npos; nl = automationInput_.find('\n')) {
+    auto line = automationInput_.substr(0, nl);
+    automationInput_.erase(0, nl + 1);
+    auto json = Json::parse(line, nullptr, false);
+    if (json.is_object())
+      automationCommand(json);
+    else if (line.find_first_not_of(" \t\r") != std::string::npos)
+      printAutomation(Json{{"type", "error"}, {"message", "not a JSON object: " + line}});
+  }
+}
+
+// Commands of automated runs, from the page's automation handler or from
+// standard input, one JSON object each.
+void DesktopHost::automationCommand(const Json& command) {
+  if (command.contains("report")) printAutomation(Json{{"type", "report"}, {"value", command["report"]}});
+  if (command.contains("echo")) {
     // The bare message-handler-and-evaluate round trip, for comparison.
-    std::string script = "Ostrel.__echo&&Ostrel.__echo(" + json["echo"].dump() + ")";
+    std::string script = "Ostrel.__echo&&Ostrel.__echo(" + command["echo"].dump() + ")";
     webkit_web_view_evaluate_javascript(webView_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
-  if (json.contains("device") && json["device"].is_object()) {
-    auto fields = json["device"];
+  if (command.contains("eval") && command["eval"].is_string()) {
+    auto script = command["eval"].get<std::string>();
+    webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+  if (command.contains("device") && command["device"].is_object()) {
+    auto fields = command["device"];
     perform(fields.value("action", ""), fields);
   }
-  if (json.contains("screenshot") && json["screenshot"].is_string()) takeScreenshot(json["screenshot"]);
-  if (json.value("quit", false)) g_application_quit(G_APPLICATION(gapp_));
+  if (command.contains("press") && command["press"].is_string()) {
+    if (!presenter_ || !presenter_->press(command["press"]))
+      printAutomation(Json{{"type", "error"}, {"message", "no button \"" + command["press"].get<std::string>() + "\""}});
+  }
+  if (command.contains("chooseFiles") && command["chooseFiles"].is_array()) {
+    std::vector<std::string> paths;
+    for (const auto& p : command["chooseFiles"])
+      if (p.is_string()) paths.push_back(p.get<std::string>());
+    if (!presenter_ || !presenter_->chooseFiles(paths))
+      printAutomation(Json{{"type", "error"}, {"message", "no file dialog is open"}});
+  }
+  if (command.value("presented", false) && presenter_)
+    printAutomation(Json{{"type", "presented"}, {"value", presenter_->describe()}});
+  if (command.contains("screenshot") && command["screenshot"].is_string()) takeScreenshot(command["screenshot"]);
+  if (command.value("quit", false)) g_application_quit(G_APPLICATION(gapp_));
+}
+
+void DesktopHost::presentedChanged(const Json& description) {
+  if (options_.automationDir) printAutomation(Json{{"type", "presented"}, {"value", description}});
 }
 
 void DesktopHost::takeScreenshot(const std::string& name) {

@@ -60,6 +60,8 @@ class DesktopHost final : public platform::ApplicationHost {
 
   // Called after main-queue work and device actions: the UI follows the model.
   void modelChanged();
+  // The screen shown over the app changed (automated runs print it).
+  void presentedChanged(const platform::Json& description);
 
  private:
   void activate();
@@ -68,6 +70,8 @@ class DesktopHost final : public platform::ApplicationHost {
   void flushToPage();
   void onScriptMessage(const std::string& text);
   void onAutomationMessage(const std::string& text);
+  void automationCommand(const platform::Json& command);
+  void readAutomationInput();
   void printAutomation(const platform::Json& line);
   void windowActiveChanged(bool active);
   void minimisedChanged(bool minimised);
@@ -98,6 +102,7 @@ class DesktopHost final : public platform::ApplicationHost {
   std::vector<std::string> outbox_;  // messages for the page, in order
   bool flushScheduled_ = false;
   std::mutex stdoutMutex_;
+  std::string automationInput_;
 
   friend class Presenter;
   friend class Renderer;

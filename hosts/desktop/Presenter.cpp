@@ -56,6 +56,7 @@ void Presenter::update() {
   if (top == shown_.lock() && (top || !window_)) return;
   close();
   if (top) show(top);
+  host_.presentedChanged(describe());
 }
 
 void Presenter::close() {
@@ -194,27 +195,35 @@ void Presenter::showPicker(const std::shared_ptr<platform::UIViewController>& vc
     g_object_unref(filter);
   }
   g_signal_connect(chooser_, "response", callback([](GtkNativeDialog* d, int response, gpointer data) {
-                     auto* self = static_cast<Presenter*>(data);
-                     auto picker = std::dynamic_pointer_cast<platform::PHPickerViewController>(self->shown_.lock());
-                     if (!picker) return;
-                     Json items = Json::array();
+                     std::vector<std::string> paths;
                      if (response == GTK_RESPONSE_ACCEPT) {
                        GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(d));
-                       int limit = picker->configuration().selectionLimit;
                        for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
                          auto* file = G_FILE(g_list_model_get_item(files, i));
-                         char* path = g_file_get_path(file);
-                         if (path && (limit == 0 || static_cast<int>(items.size()) < limit)) items.push_back(path);
-                         g_free(path);
+                         if (char* path = g_file_get_path(file)) {
+                           paths.push_back(path);
+                           g_free(path);
+                         }
                          g_object_unref(file);
                        }
                        g_object_unref(files);
                      }
-                     // Cancelling the picker finishes it with nothing chosen.
-                     self->act("pickerFinish", Json{{"items", items}});
+                     static_cast<Presenter*>(data)->finishPicker(paths);
                    }),
                    this);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser_));
+}
+
+void Presenter::finishPicker(const std::vector<std::string>& paths) {
+  auto picker = std::dynamic_pointer_cast<platform::PHPickerViewController>(shown_.lock());
+  if (!picker) return;
+  // The dialog cannot stop at the picker's limit; the first ones chosen count.
+  int limit = picker->configuration().selectionLimit;
+  Json items = Json::array();
+  for (const auto& p : paths)
+    if (limit == 0 || static_cast<int>(items.size()) < limit) items.push_back(p);
+  // Cancelling the picker finishes it with nothing chosen.
+  act("pickerFinish", Json{{"items", items}});
 }
 
 void Presenter::showBrowser(const std::shared_ptr<platform::UIViewController>& vc) {
@@ -320,44 +329,100 @@ void Presenter::saveShared() {
     }
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser_), suggested.c_str());
   g_signal_connect(chooser_, "response", callback([](GtkNativeDialog* d, int response, gpointer data) {
-                     auto* self = static_cast<Presenter*>(data);
-                     auto sheet =
-                         std::dynamic_pointer_cast<platform::UIActivityViewController>(self->shown_.lock());
                      GFile* target = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d))
                                                                      : nullptr;
-                     // Dropped on a later turn: this handler runs inside the chooser.
-                     g_idle_add_once(+[](gpointer c) { g_object_unref(c); }, self->chooser_);
-                     g_signal_handlers_disconnect_by_data(self->chooser_, self);
-                     self->chooser_ = nullptr;
-                     if (!sheet || !target) {
-                       if (target) g_object_unref(target);
-                       return;  // back to the sheet
-                     }
-                     GError* error = nullptr;
-                     bool saved = false;
-                     std::optional<platform::URL> file;
-                     for (const auto& item : sheet->activityItems())
-                       if (auto* url = std::get_if<platform::URL>(&item); url && url->isFileURL()) {
-                         file = *url;
-                         break;
-                       }
-                     if (file) {
-                       GFile* source = g_file_new_for_path(file->path().c_str());
-                       saved = g_file_copy(source, target, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, &error);
-                       g_object_unref(source);
-                     } else {
-                       auto text = sharedText(*sheet);
-                       saved = g_file_replace_contents(target, text.data(), text.size(), nullptr, FALSE,
-                                                       G_FILE_CREATE_NONE, nullptr, nullptr, &error);
-                     }
-                     g_object_unref(target);
-                     Json fields{{"activityType", kSaveActivity}, {"completed", saved}};
-                     if (!saved) fields["error"] = error ? error->message : "the file could not be saved";
-                     g_clear_error(&error);
-                     self->act("shareFinish", fields);
+                     static_cast<Presenter*>(data)->finishSave(target);
+                     if (target) g_object_unref(target);
                    }),
                    this);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser_));
+}
+
+void Presenter::finishSave(GFile* target) {
+  // Dropped on a later turn: this may run inside the chooser's own handler.
+  if (chooser_) {
+    g_signal_handlers_disconnect_by_data(chooser_, this);
+    g_idle_add_once(+[](gpointer c) { g_object_unref(c); }, chooser_);
+    chooser_ = nullptr;
+  }
+  auto sheet = std::dynamic_pointer_cast<platform::UIActivityViewController>(shown_.lock());
+  if (!sheet || !target) return;  // back to the sheet
+  GError* error = nullptr;
+  bool saved = false;
+  std::optional<platform::URL> file;
+  for (const auto& item : sheet->activityItems())
+    if (auto* url = std::get_if<platform::URL>(&item); url && url->isFileURL()) {
+      file = *url;
+      break;
+    }
+  if (file) {
+    GFile* source = g_file_new_for_path(file->path().c_str());
+    saved = g_file_copy(source, target, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, &error);
+    g_object_unref(source);
+  } else {
+    auto text = sharedText(*sheet);
+    saved = g_file_replace_contents(target, text.data(), text.size(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr,
+                                    nullptr, &error);
+  }
+  Json fields{{"activityType", kSaveActivity}, {"completed", saved}};
+  if (!saved) fields["error"] = error ? error->message : "the file could not be saved";
+  g_clear_error(&error);
+  act("shareFinish", fields);
+}
+
+namespace {
+
+void collectButtons(GtkWidget* widget, std::vector<GtkWidget*>& into) {
+  if (!widget) return;
+  if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget))) into.push_back(widget);
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    collectButtons(c, into);
+}
+
+}  // namespace
+
+Json Presenter::describe() const {
+  auto vc = shown_.lock();
+  if (!vc) return nullptr;
+  Json out{{"kind", vc->presentationKind()}};
+  vc->describe(out);
+  if (window_) {
+    out["title"] = gtk_window_get_title(GTK_WINDOW(window_)) ? gtk_window_get_title(GTK_WINDOW(window_)) : "";
+    int w = 0, h = 0;
+    gtk_window_get_default_size(GTK_WINDOW(window_), &w, &h);
+    out["size"] = Json{{"width", w}, {"height", h}};
+    std::vector<GtkWidget*> buttons;
+    collectButtons(window_, buttons);
+    Json labels = Json::array();
+    for (auto* b : buttons)
+      labels.push_back(Json{{"label", gtk_button_get_label(GTK_BUTTON(b))}, {"enabled", gtk_widget_get_sensitive(b) != 0}});
+    out["buttons"] = labels;
+  }
+  out["fileDialog"] = chooser_ != nullptr;
+  return out;
+}
+
+bool Presenter::press(const std::string& label) {
+  std::vector<GtkWidget*> buttons;
+  collectButtons(window_, buttons);
+  for (auto* b : buttons)
+    if (label == gtk_button_get_label(GTK_BUTTON(b)) && gtk_widget_get_sensitive(b)) {
+      g_signal_emit_by_name(b, "clicked");
+      return true;
+    }
+  return false;
+}
+
+bool Presenter::chooseFiles(const std::vector<std::string>& paths) {
+  if (!chooser_) return false;
+  if (std::dynamic_pointer_cast<platform::PHPickerViewController>(shown_.lock())) {
+    finishPicker(paths);
+    return true;
+  }
+  GFile* target = paths.empty() ? nullptr : g_file_new_for_path(paths.front().c_str());
+  finishSave(target);
+  if (target) g_object_unref(target);
+  return true;
 }
 
 }  // namespace ostrel::desktop

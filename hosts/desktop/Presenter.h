@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/PlatformValue.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkFileChooserNative GtkFileChooserNative;
+typedef struct _GFile GFile;
 
 namespace ostrel::platform {
 class UIViewController;
@@ -32,6 +34,12 @@ class Presenter {
   ~Presenter();
   void update();
 
+  // For automated runs: what is shown, a button pressed by its label, and
+  // the open file dialog answered with these files (none: cancelled).
+  platform::Json describe() const;
+  bool press(const std::string& label);
+  bool chooseFiles(const std::vector<std::string>& paths);
+
  private:
   void show(const std::shared_ptr<platform::UIViewController>& vc);
   void close();
@@ -44,6 +52,8 @@ class Presenter {
   void showNotice(const std::string& title, const std::string& text, const std::string& button,
                   const std::string& action, platform::Json fields);
   void saveShared();
+  void finishPicker(const std::vector<std::string>& paths);
+  void finishSave(GFile* target);
 
   DesktopHost& host_;
   std::weak_ptr<platform::UIViewController> shown_;

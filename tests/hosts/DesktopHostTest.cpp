@@ -39,13 +39,13 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 class Desktop {
  public:
   explicit Desktop(const std::vector<std::string>& args) {
-    int out[2];
-    if (::pipe(out) != 0) return;
+    int out[2], in[2];
+    if (::pipe(out) != 0 || ::pipe(in) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
+      ::dup2(in[0], 0);
+      for (int fd : {out[0], out[1], in[0], in[1]}) ::close(fd);
       std::vector<char*> argv;
       std::string binary = OSTREL_DESKTOP_BINARY;
       argv.push_back(binary.data());
@@ -57,21 +57,42 @@ class Desktop {
       ::_exit(127);
     }
     ::close(out[1]);
+    ::close(in[0]);
     fd_ = out[0];
+    input_ = in[1];
+  }
+
+  // An automation command on the host's standard input.
+  void send(const Json& command) {
+    auto line = command.dump() + "\n";
+    ASSERT_EQ(::write(input_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
   }
   ~Desktop() { stop(); }
 
   // The next line of the given type; none when the host ends or the guard
   // (a hang, not a timing check) runs out.
   std::optional<Json> waitFor(const std::string& type) {
+    return waitFor(type, [](const Json&) { return true; });
+  }
+  // Lines are kept until a wait asks for them, so the order in which two
+  // waits are written does not have to be the order of the output.
+  template <class Match>
+  std::optional<Json> waitFor(const std::string& type, Match match) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
+    for (std::size_t seen = 0;;) {
+      for (; seen < lines_.size(); ++seen) {
+        const auto& json = lines_[seen];
+        if (json.value("type", "") == type && match(json)) {
+          Json found = json;
+          lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(seen));
+          return found;
+        }
+      }
       auto nl = buffer_.find('\n');
       if (nl != std::string::npos) {
-        auto line = buffer_.substr(0, nl);
+        auto json = Json::parse(buffer_.substr(0, nl), nullptr, false);
         buffer_.erase(0, nl + 1);
-        auto json = Json::parse(line, nullptr, false);
-        if (json.is_object() && json.value("type", "") == type) return json;
+        if (json.is_object()) lines_.push_back(std::move(json));
         continue;
       }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -92,6 +113,8 @@ class Desktop {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -100,7 +123,9 @@ class Desktop {
  private:
   pid_t pid_ = -1;
   int fd_ = -1;
+  int input_ = -1;
   std::string buffer_;
+  std::vector<Json> lines_;
 };
 
 class DesktopHostTest : public ::testing::Test {
@@ -193,6 +218,96 @@ TEST_F(DesktopHostTest, PageCallsPluginsAndTheWindowShowsTheLayout) {
   EXPECT_TRUE(near(pixel(195, 49), {0, 255, 0})) << pixel(195, 49)[0] << "," << pixel(195, 49)[1];
   EXPECT_TRUE(near(pixel(5, 500), {0, 255, 0}));
   EXPECT_TRUE(near(pixel(385, 840), {0, 255, 0}));
+
+  EXPECT_EQ(host.stop(), 0);
+}
+
+// A report of the flows page carrying this key.
+auto reportOf(const std::string& key) {
+  return [key](const Json& line) { return line["value"].is_object() && line["value"].contains(key); };
+}
+// A shown screen of this kind.
+auto presented(const std::string& kind) {
+  return [kind](const Json& line) { return line["value"].is_object() && line["value"].value("kind", "") == kind; };
+}
+std::vector<std::string> labels(const Json& screen) {
+  std::vector<std::string> out;
+  for (const auto& b : screen["value"]["buttons"]) out.push_back(b["label"]);
+  return out;
+}
+
+TEST_F(DesktopHostTest, SheetsPickersAndTheBrowserAnswerThroughGtk) {
+  usePage("flows.html");
+  Desktop host(args());
+  ASSERT_TRUE(host.waitFor("report", reportOf("loaded")));
+
+  // The source prompt as a dialog of buttons, cancel last; choosing photos
+  // opens the file dialog, filtered to images, one photo.
+  host.send({{"eval", "settle('photo', Ostrel.Plugins.Camera.getPhoto({resultType: 'uri', width: 100}))"}});
+  auto sheet = host.waitFor("presented", presented("alert"));
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(labels(*sheet), (std::vector<std::string>{"From Photos", "Take Picture", "Cancel"}));
+  host.send({{"press", "From Photos"}});
+  auto picker = host.waitFor("presented", presented("photoPicker"));
+  ASSERT_TRUE(picker);
+  EXPECT_EQ((*picker)["value"]["selectionLimit"], 1);
+  EXPECT_EQ((*picker)["value"]["filter"], "images");
+  EXPECT_EQ((*picker)["value"]["fileDialog"], true);
+  host.send({{"chooseFiles", {std::string(OSTREL_SOURCE_DIR) + "/tests/fixtures/photo-small-o3.jpg"}}});
+  auto photo = host.waitFor("report", reportOf("photo"));
+  ASSERT_TRUE(photo);
+  const Json& result = (*photo)["value"]["photo"]["ok"];
+  ASSERT_TRUE(result.is_object()) << photo->dump();
+  EXPECT_EQ(result["format"], "jpeg");
+  std::string webPath = result["webPath"];
+  EXPECT_EQ(webPath.rfind("ostrel://localhost/_ostrel_file_/", 0), 0u) << webPath;
+  // The page can load the photo it was given.
+  host.send({{"eval", "fetch('" + webPath + "').then(r => report({photoStatus: r.status}))"}});
+  auto status = host.waitFor("report", reportOf("photoStatus"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ((*status)["value"]["photoStatus"], 200);
+
+  // A desktop has no camera: the documented rejection.
+  host.send({{"eval", "settle('camera', Ostrel.Plugins.Camera.getPhoto({source: 'CAMERA'}))"}});
+  auto camera = host.waitFor("report", reportOf("camera"));
+  ASSERT_TRUE(camera);
+  EXPECT_EQ((*camera)["value"]["camera"]["error"]["message"], "Camera not available while running in Simulator");
+
+  // The share sheet: copy reports its own activity type; open is only for links.
+  host.send({{"eval", "settle('share', Ostrel.Plugins.Share.share({text: 'hello', title: 'Greeting'}))"}});
+  auto share = host.waitFor("presented", presented("share"));
+  ASSERT_TRUE(share);
+  EXPECT_EQ(labels(*share), (std::vector<std::string>{"Copy", "Save to File…", "Open", "Cancel"}));
+  EXPECT_EQ((*share)["value"]["buttons"][2]["enabled"], false);
+  host.send({{"press", "Copy"}});
+  auto shared = host.waitFor("report", reportOf("share"));
+  ASSERT_TRUE(shared);
+  EXPECT_EQ((*shared)["value"]["share"]["ok"]["activityType"], "com.apple.UIKit.activity.CopyToPasteboard");
+
+  // Save to a file writes the shared text there.
+  auto saved = root_ / "saved.txt";
+  host.send({{"eval", "settle('save', Ostrel.Plugins.Share.share({text: 'kept text'}))"}});
+  ASSERT_TRUE(host.waitFor("presented", presented("share")));
+  host.send({{"press", "Save to File…"}});
+  host.send({{"chooseFiles", {saved.string()}}});
+  auto save = host.waitFor("report", reportOf("save"));
+  ASSERT_TRUE(save);
+  EXPECT_EQ((*save)["value"]["save"]["ok"]["activityType"], "dev.ostrel.desktop.activity.SaveToFile");
+  EXPECT_EQ(readAll(saved), "kept text");
+
+  // The in-app browser: a second web view with Done, at the popover size asked for.
+  host.send({{"eval",
+              "Ostrel.Plugins.Browser.addListener('browserFinished', () => report({finished: true}));"
+              "settle('browser', Ostrel.Plugins.Browser.open({url: 'https://example.invalid/', "
+              "presentationStyle: 'popover', width: 500, height: 400}))"}});
+  auto browser = host.waitFor("presented", presented("browser"));
+  ASSERT_TRUE(browser);
+  EXPECT_EQ((*browser)["value"]["url"], "https://example.invalid/");
+  EXPECT_EQ((*browser)["value"]["size"], Json({{"width", 500}, {"height", 400}}));
+  ASSERT_TRUE(host.waitFor("report", reportOf("browser")));
+  host.send({{"press", "Done"}});
+  EXPECT_TRUE(host.waitFor("report", reportOf("finished")));
+  EXPECT_TRUE(host.waitFor("presented", [](const Json& l) { return l["value"].is_null(); }));
 
   EXPECT_EQ(host.stop(), 0);
 }
