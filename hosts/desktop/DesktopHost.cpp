@@ -5,9 +5,11 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <csignal>
-#include <cmath>
 #include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -174,8 +176,7 @@ void DesktopHost::prepare() {
                                               (options_.automationDir ? G_APPLICATION_NON_UNIQUE : 0));
   gapp_ = gtk_application_new(id.c_str(), flags);
   g_signal_connect_swapped(gapp_, "activate", callback([](DesktopHost* self) { self->activate(); }), this);
-  g_signal_connect(gapp_, "open",
-                   callback([](GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+  g_signal_connect(gapp_, "open", callback([](GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
                      auto* self = static_cast<DesktopHost*>(data);
                      self->activate();
                      for (gint i = 0; i < count; ++i) {
@@ -260,9 +261,11 @@ void DesktopHost::activate() {
         this);
 
   buildWindow();
+  // The web process starts while the native side does; the page's first
+  // message is read from the main loop, after the bridge exists.
+  webkit_web_view_load_uri(webView_, "ostrel://localhost/");
   core_.start(*application_);
   modelChanged();
-  webkit_web_view_load_uri(webView_, "ostrel://localhost/");
   gtk_window_present(GTK_WINDOW(window_));
 }
 
@@ -307,9 +310,8 @@ void DesktopHost::buildWindow() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::string runtime = readFile(OSTREL_WEB_RUNTIME);
   if (runtime.empty()) std::cerr << "ostrel-desktop: the page runtime " << OSTREL_WEB_RUNTIME << " is missing\n";
-  WebKitUserScript* script =
-      webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler(content, "ostrel", nullptr);
@@ -331,27 +333,27 @@ void DesktopHost::buildWindow() {
   // Pixel-stable output and no GPU needed (Xvfb, remote desktops).
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
-  webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                          content, "settings", settings, nullptr));
+  webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                          "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
 
   // The app's pages come from its bundle only; any other address a page
   // navigates to opens in the person's browser.
-  g_signal_connect(webView_, "decide-policy",
-                   callback([](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer) -> gboolean {
-                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-                     auto* action = webkit_navigation_policy_decision_get_navigation_action(
-                         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     if (uri && g_str_has_prefix(uri, "ostrel://")) return FALSE;
-                     if (uri && (g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "data:"))) return FALSE;
-                     if (uri) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
-                     webkit_policy_decision_ignore(decision);
-                     return TRUE;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      webView_, "decide-policy",
+      callback([](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        auto* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri && g_str_has_prefix(uri, "ostrel://")) return FALSE;
+        if (uri && (g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "data:"))) return FALSE;
+        if (uri) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }),
+      nullptr);
   g_signal_connect(webView_, "load-changed", callback([](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* self = static_cast<DesktopHost*>(data);
                      if (event == WEBKIT_LOAD_FINISHED && self->options_.automationDir)
@@ -374,12 +376,12 @@ void DesktopHost::buildWindow() {
                    this);
   g_signal_connect(window_, "realize", callback([](GtkWidget* w, gpointer data) {
                      GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
-                     g_signal_connect(surface, "notify::state", callback([](GObject* s, GParamSpec*, gpointer d) {
-                                        auto state = gdk_toplevel_get_state(GDK_TOPLEVEL(s));
-                                        static_cast<DesktopHost*>(d)->minimisedChanged(
-                                            (state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0);
-                                      }),
-                                      data);
+                     g_signal_connect(
+                         surface, "notify::state", callback([](GObject* s, GParamSpec*, gpointer d) {
+                           auto state = gdk_toplevel_get_state(GDK_TOPLEVEL(s));
+                           static_cast<DesktopHost*>(d)->minimisedChanged((state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0);
+                         }),
+                         data);
                    }),
                    this);
 }
@@ -399,9 +401,12 @@ void DesktopHost::perform(const std::string& action, const Json& fields) {
 }
 
 void DesktopHost::onOutput(const std::string& line) {
-  auto json = Json::parse(line, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return;
-  auto type = json.value("type", "");
+  // Lines start with their type; reading it there keeps answers to the page
+  // from being parsed twice.
+  static constexpr std::string_view kTypePrefix = "{\"type\":\"";
+  std::string type;
+  if (line.compare(0, kTypePrefix.size(), kTypePrefix) == 0)
+    type = line.substr(kTypePrefix.size(), line.find('"', kTypePrefix.size()) - kTypePrefix.size());
   if (type == "result" || type == "event" || type == "windowEvent" || type == "jsEvent" || type == "eval") {
     bool schedule = false;
     {
@@ -422,6 +427,8 @@ void DesktopHost::onOutput(const std::string& line) {
           this);
     return;
   }
+  auto json = Json::parse(line, nullptr, false);
+  if (!json.is_object()) return;
   if (type == "log") {
     std::cerr << "[" << json.value("channel", "") << "] " << json.value("text", "") << "\n";
     return;
@@ -430,7 +437,39 @@ void DesktopHost::onOutput(const std::string& line) {
     printAutomation(json);
     return;
   }
+  if (type == "presentation") {
+    showNotification(json);
+    return;
+  }
   std::cerr << line << "\n";
+}
+
+void DesktopHost::showNotification(const Json& presentation) {
+  // A notification the app lets show in the foreground goes to the
+  // desktop's notification service, where there is one.
+  auto options = presentation.value("options", Json::array());
+  const auto& n = presentation.value("notification", Json::object());
+  if (options.is_array() && std::find(options.begin(), options.end(), "alert") != options.end()) {
+    std::string title = n.value("title", "");
+    std::string body = n.value("body", "");
+    if (auto subtitle = n.value("subtitle", ""); !subtitle.empty()) body = subtitle + (body.empty() ? "" : "\n" + body);
+    std::string id = n.value("id", "");
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          auto* args = static_cast<std::array<std::string, 3>*>(data);
+          if (auto* app = g_application_get_default()) {
+            GNotification* notification = g_notification_new((*args)[1].empty() ? " " : (*args)[1].c_str());
+            if (!(*args)[2].empty()) g_notification_set_body(notification, (*args)[2].c_str());
+            g_application_send_notification(app, (*args)[0].empty() ? nullptr : (*args)[0].c_str(), notification);
+            g_object_unref(notification);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new std::array<std::string, 3>{id, title, body},
+        +[](gpointer data) { delete static_cast<std::array<std::string, 3>*>(data); });
+  }
+  if (options_.automationDir) printAutomation(presentation);
 }
 
 void DesktopHost::flushToPage() {
@@ -502,8 +541,8 @@ void DesktopHost::automationCommand(const Json& command) {
   }
   if (command.contains("eval") && command["eval"].is_string()) {
     auto script = command["eval"].get<std::string>();
-    webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
   if (command.contains("device") && command["device"].is_object()) {
     auto fields = command["device"];
@@ -511,7 +550,8 @@ void DesktopHost::automationCommand(const Json& command) {
   }
   if (command.contains("press") && command["press"].is_string()) {
     if (!presenter_ || !presenter_->press(command["press"]))
-      printAutomation(Json{{"type", "error"}, {"message", "no button \"" + command["press"].get<std::string>() + "\""}});
+      printAutomation(
+          Json{{"type", "error"}, {"message", "no button \"" + command["press"].get<std::string>() + "\""}});
   }
   if (command.contains("chooseFiles") && command["chooseFiles"].is_array()) {
     std::vector<std::string> paths;

@@ -68,6 +68,7 @@ class DesktopHost final : public platform::ApplicationHost {
   void buildWindow();
   void onOutput(const std::string& line);
   void flushToPage();
+  void showNotification(const platform::Json& presentation);
   void onScriptMessage(const std::string& text);
   void onAutomationMessage(const std::string& text);
   void automationCommand(const platform::Json& command);

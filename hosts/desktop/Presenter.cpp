@@ -156,22 +156,22 @@ void Presenter::showAlert(const std::shared_ptr<platform::UIViewController>& vc)
       cancel = action;
       continue;
     }
-    GtkWidget* b = button(action->title(), callback([](GtkButton* b, gpointer data) {
-                            static_cast<Presenter*>(data)->act(
-                                "tapAlertAction", Json{{"title", gtk_button_get_label(b)}});
-                          }),
-                          this);
+    GtkWidget* b =
+        button(action->title(), callback([](GtkButton* b, gpointer data) {
+                 static_cast<Presenter*>(data)->act("tapAlertAction", Json{{"title", gtk_button_get_label(b)}});
+               }),
+               this);
     if (action->style() == platform::UIAlertActionStyle::destructive) gtk_widget_add_css_class(b, "destructive-action");
     gtk_box_append(GTK_BOX(box), b);
   }
   if (cancel) {
     closeAction_ = "tapAlertAction";
     closeFields_ = Json{{"title", cancel->title()}};
-    GtkWidget* b = button(cancel->title(), callback([](GtkButton* b, gpointer data) {
-                            static_cast<Presenter*>(data)->act("tapAlertAction",
-                                                               Json{{"title", gtk_button_get_label(b)}});
-                          }),
-                          this);
+    GtkWidget* b =
+        button(cancel->title(), callback([](GtkButton* b, gpointer data) {
+                 static_cast<Presenter*>(data)->act("tapAlertAction", Json{{"title", gtk_button_get_label(b)}});
+               }),
+               this);
     gtk_widget_set_margin_top(b, 8);
     gtk_box_append(GTK_BOX(box), b);
   }
@@ -182,9 +182,9 @@ void Presenter::showAlert(const std::shared_ptr<platform::UIViewController>& vc)
 void Presenter::showPicker(const std::shared_ptr<platform::UIViewController>& vc) {
   auto picker = std::static_pointer_cast<platform::PHPickerViewController>(vc);
   const auto& configuration = picker->configuration();
-  chooser_ = gtk_file_chooser_native_new(configuration.selectionLimit == 1 ? "Choose a photo" : "Choose photos",
-                                         GTK_WINDOW(host_.window()), GTK_FILE_CHOOSER_ACTION_OPEN, "_Choose",
-                                         "_Cancel");
+  chooser_ =
+      gtk_file_chooser_native_new(configuration.selectionLimit == 1 ? "Choose a photo" : "Choose photos",
+                                  GTK_WINDOW(host_.window()), GTK_FILE_CHOOSER_ACTION_OPEN, "_Choose", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser_), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser_), configuration.selectionLimit != 1);
   if (configuration.imagesOnly) {
@@ -273,21 +273,20 @@ void Presenter::showShare(const std::shared_ptr<platform::UIViewController>& vc)
   gtk_label_set_wrap(GTK_LABEL(preview), TRUE);
   gtk_label_set_selectable(GTK_LABEL(preview), TRUE);
   gtk_box_append(GTK_BOX(box), preview);
-  gtk_box_append(GTK_BOX(box), button("Copy", callback([](GtkButton*, gpointer data) {
-                                        auto* self = static_cast<Presenter*>(data);
-                                        auto sheet = std::dynamic_pointer_cast<platform::UIActivityViewController>(
-                                            self->shown_.lock());
-                                        if (!sheet) return;
-                                        gdk_clipboard_set_text(gtk_widget_get_clipboard(self->window_),
-                                                               sharedText(*sheet).c_str());
-                                        self->act("shareFinish", Json{{"activityType", kCopyActivity},
-                                                                      {"completed", true}});
-                                      }),
-                                      this));
-  gtk_box_append(GTK_BOX(box), button("Save to File…", callback([](GtkButton*, gpointer data) {
-                                        static_cast<Presenter*>(data)->saveShared();
-                                      }),
-                                      this));
+  gtk_box_append(GTK_BOX(box),
+                 button("Copy", callback([](GtkButton*, gpointer data) {
+                          auto* self = static_cast<Presenter*>(data);
+                          auto sheet =
+                              std::dynamic_pointer_cast<platform::UIActivityViewController>(self->shown_.lock());
+                          if (!sheet) return;
+                          gdk_clipboard_set_text(gtk_widget_get_clipboard(self->window_), sharedText(*sheet).c_str());
+                          self->act("shareFinish", Json{{"activityType", kCopyActivity}, {"completed", true}});
+                        }),
+                        this));
+  gtk_box_append(
+      GTK_BOX(box),
+      button("Save to File…", callback([](GtkButton*, gpointer data) { static_cast<Presenter*>(data)->saveShared(); }),
+             this));
   GtkWidget* open = button("Open", callback([](GtkButton*, gpointer data) {
                              auto* self = static_cast<Presenter*>(data);
                              auto sheet =
@@ -304,11 +303,11 @@ void Presenter::showShare(const std::shared_ptr<platform::UIViewController>& vc)
                            this);
   gtk_widget_set_sensitive(open, firstURL(*sheet).has_value());
   gtk_box_append(GTK_BOX(box), open);
-  GtkWidget* cancel = button("Cancel", callback([](GtkButton*, gpointer data) {
-                               static_cast<Presenter*>(data)->act(
-                                   "shareFinish", Json{{"activityType", nullptr}, {"completed", false}});
-                             }),
-                             this);
+  GtkWidget* cancel =
+      button("Cancel", callback([](GtkButton*, gpointer data) {
+               static_cast<Presenter*>(data)->act("shareFinish", Json{{"activityType", nullptr}, {"completed", false}});
+             }),
+             this);
   gtk_widget_set_margin_top(cancel, 8);
   gtk_box_append(GTK_BOX(box), cancel);
   gtk_window_set_child(GTK_WINDOW(w), box);
@@ -318,8 +317,7 @@ void Presenter::showShare(const std::shared_ptr<platform::UIViewController>& vc)
 void Presenter::saveShared() {
   auto sheet = std::dynamic_pointer_cast<platform::UIActivityViewController>(shown_.lock());
   if (!sheet || chooser_) return;
-  chooser_ = gtk_file_chooser_native_new("Save", GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save",
-                                         "_Cancel");
+  chooser_ = gtk_file_chooser_native_new("Save", GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser_), TRUE);
   std::string suggested = "shared.txt";
   for (const auto& item : sheet->activityItems())
@@ -329,8 +327,8 @@ void Presenter::saveShared() {
     }
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser_), suggested.c_str());
   g_signal_connect(chooser_, "response", callback([](GtkNativeDialog* d, int response, gpointer data) {
-                     GFile* target = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d))
-                                                                     : nullptr;
+                     GFile* target =
+                         response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d)) : nullptr;
                      static_cast<Presenter*>(data)->finishSave(target);
                      if (target) g_object_unref(target);
                    }),
@@ -342,7 +340,8 @@ void Presenter::finishSave(GFile* target) {
   // Dropped on a later turn: this may run inside the chooser's own handler.
   if (chooser_) {
     g_signal_handlers_disconnect_by_data(chooser_, this);
-    g_idle_add_once(+[](gpointer c) { g_object_unref(c); }, chooser_);
+    g_idle_add_once(
+        +[](gpointer c) { g_object_unref(c); }, chooser_);
     chooser_ = nullptr;
   }
   auto sheet = std::dynamic_pointer_cast<platform::UIActivityViewController>(shown_.lock());
@@ -395,7 +394,8 @@ Json Presenter::describe() const {
     collectButtons(window_, buttons);
     Json labels = Json::array();
     for (auto* b : buttons)
-      labels.push_back(Json{{"label", gtk_button_get_label(GTK_BUTTON(b))}, {"enabled", gtk_widget_get_sensitive(b) != 0}});
+      labels.push_back(
+          Json{{"label", gtk_button_get_label(GTK_BUTTON(b))}, {"enabled", gtk_widget_get_sensitive(b) != 0}});
     out["buttons"] = labels;
   }
   out["fileDialog"] = chooser_ != nullptr;

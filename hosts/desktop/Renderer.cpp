@@ -15,8 +15,8 @@
 #include "platform/image/Bitmap.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
-#include "platform/ui/WKWebView.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/WKWebView.h"
 
 namespace ostrel::desktop {
 
@@ -202,7 +202,8 @@ void Renderer::drawView(cairo_t* cr, const platform::UIView& view, bool isRoot) 
       cairo_restore(cr);
     }
   }
-  if (auto* spinner = dynamic_cast<const platform::UIActivityIndicatorView*>(&view); spinner && spinner->isAnimating()) {
+  if (auto* spinner = dynamic_cast<const platform::UIActivityIndicatorView*>(&view);
+      spinner && spinner->isAnimating()) {
     drewSpinner_ = true;
     double cx = f.width() / 2, cy = f.height() / 2, r = std::min(f.width(), f.height()) / 2;
     double turn = std::fmod(platform::toMilliseconds(platform::RunLoop::main().now()) / 1000.0, 1.0);

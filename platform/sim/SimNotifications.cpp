@@ -63,13 +63,18 @@ void installNotificationsSim(SimDevice& device) {
   device.registerAction("notificationPresent", [&center, &device](const Json& fields) {
     auto notification = notificationOf(fields);
     auto delegate = center.delegate();
-    auto print = [&device](unsigned options) {
+    const auto& content = notification.request.content;
+    Json shown{{"id", notification.request.identifier},
+               {"title", content.title},
+               {"subtitle", content.subtitle},
+               {"body", content.body}};
+    auto print = [&device, shown](unsigned options) {
       // Printed in the order alert, badge, sound.
       Json texts = Json::array();
       if (options & UNNotificationPresentationOptionAlert) texts.push_back("alert");
       if (options & UNNotificationPresentationOptionBadge) texts.push_back("badge");
       if (options & UNNotificationPresentationOptionSound) texts.push_back("sound");
-      device.emit(Json{{"type", "presentation"}, {"options", std::move(texts)}});
+      device.emit(Json{{"type", "presentation"}, {"options", std::move(texts)}, {"notification", shown}});
     };
     // The centre calls its delegate on its own queue, as the platform does.
     center.callbackQueue()->async([delegate, notification, print] {
