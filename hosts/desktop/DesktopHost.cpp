@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -416,15 +415,10 @@ void DesktopHost::onOutput(const std::string& line) {
       flushScheduled_ = true;
     }
     // Scripts are evaluated on the main thread; a burst of answers goes to
-    // the page in one evaluation.
-    if (schedule)
-      g_main_context_invoke(
-          nullptr,
-          +[](gpointer data) -> gboolean {
-            static_cast<DesktopHost*>(data)->flushToPage();
-            return G_SOURCE_REMOVE;
-          },
-          this);
+    // the page in one evaluation. The hand-off goes through the main queue,
+    // whose lock the thread checker sees. The host outlives that queue:
+    // stopping the app empties it.
+    if (schedule) platform::DispatchQueue::main()->async([this] { flushToPage(); });
     return;
   }
   auto json = Json::parse(line, nullptr, false);
@@ -448,26 +442,20 @@ void DesktopHost::showNotification(const Json& presentation) {
   // A notification the app lets show in the foreground goes to the
   // desktop's notification service, where there is one.
   auto options = presentation.value("options", Json::array());
-  const auto& n = presentation.value("notification", Json::object());
+  auto n = presentation.value("notification", Json::object());
   if (options.is_array() && std::find(options.begin(), options.end(), "alert") != options.end()) {
     std::string title = n.value("title", "");
     std::string body = n.value("body", "");
     if (auto subtitle = n.value("subtitle", ""); !subtitle.empty()) body = subtitle + (body.empty() ? "" : "\n" + body);
     std::string id = n.value("id", "");
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-          auto* args = static_cast<std::array<std::string, 3>*>(data);
-          if (auto* app = g_application_get_default()) {
-            GNotification* notification = g_notification_new((*args)[1].empty() ? " " : (*args)[1].c_str());
-            if (!(*args)[2].empty()) g_notification_set_body(notification, (*args)[2].c_str());
-            g_application_send_notification(app, (*args)[0].empty() ? nullptr : (*args)[0].c_str(), notification);
-            g_object_unref(notification);
-          }
-          return G_SOURCE_REMOVE;
-        },
-        new std::array<std::string, 3>{id, title, body},
-        +[](gpointer data) { delete static_cast<std::array<std::string, 3>*>(data); });
+    platform::DispatchQueue::main()->async([id, title, body] {
+      auto* app = g_application_get_default();
+      if (!app) return;
+      GNotification* notification = g_notification_new(title.empty() ? " " : title.c_str());
+      if (!body.empty()) g_notification_set_body(notification, body.c_str());
+      g_application_send_notification(app, id.empty() ? nullptr : id.c_str(), notification);
+      g_object_unref(notification);
+    });
   }
   if (options_.automationDir) printAutomation(presentation);
 }
