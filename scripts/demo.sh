@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh default >/dev/null
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/default/hosts/desktop/ostrel-desktop ]; then
-  export GTK_A11Y="${GTK_A11Y:-none}"
+  # No accessibility bus on most test machines; say nothing about it.
+  export GTK_A11Y="${GTK_A11Y:-none}" NO_AT_BRIDGE="${NO_AT_BRIDGE:-1}"
   exec build/default/hosts/desktop/ostrel-desktop --app examples/demo "$@"
 fi
 echo "demo: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the demo runs headless on ostrel-sim." >&2

@@ -427,8 +427,16 @@ void DesktopHost::onOutput(const std::string& line) {
     std::cerr << "[" << json.value("channel", "") << "] " << json.value("text", "") << "\n";
     return;
   }
-  if (type == "ready" && options_.automationDir) {
-    printAutomation(json);
+  if (type == "ready") {
+    if (options_.automationDir) {
+      printAutomation(json);
+      return;
+    }
+    std::string names;
+    for (const auto& p : json.value("plugins", Json::array()))
+      names += (names.empty() ? "" : ", ") + p.value("jsName", "");
+    std::cerr << "ostrel-desktop: " << appName_ << " is running with " << names << " (data in " << dataDir_.string()
+              << ")\n";
     return;
   }
   if (type == "presentation") {
