@@ -240,7 +240,7 @@ void DesktopHost::activate() {
   });
 
   // A session ending or a test stopping the host: quit cleanly, so the
-  // defaults store is closed and the app hears it is going away.
+  // defaults store is closed.
   for (int signal : {SIGTERM, SIGINT})
     g_unix_signal_add(
         signal,
