@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -253,9 +254,8 @@ void DesktopHost::activate() {
   if (options_.automationDir)
     g_unix_fd_add(
         0, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
-        +[](gint, GIOCondition condition, gpointer data) -> gboolean {
-          static_cast<DesktopHost*>(data)->readAutomationInput();
-          return (condition & G_IO_HUP) ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        +[](gint, GIOCondition, gpointer data) -> gboolean {
+          return static_cast<DesktopHost*>(data)->readAutomationInput() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
         },
         this);
 
@@ -510,10 +510,12 @@ void DesktopHost::onAutomationMessage(const std::string& text) {
   if (json.is_object()) automationCommand(json);
 }
 
-void DesktopHost::readAutomationInput() {
+bool DesktopHost::readAutomationInput() {
   char chunk[4096];
   auto n = ::read(0, chunk, sizeof chunk);
-  if (n <= 0) return;
+  // At the end of input (or /dev/null) stop watching, or the loop would spin.
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;
+  if (n < 0) return true;
   automationInput_.append(chunk, static_cast<std::size_t>(n));
   for (auto nl = automationInput_.find('\n'); nl != std::string::npos; nl = automationInput_.find('\n')) {
     auto line = automationInput_.substr(0, nl);
@@ -524,6 +526,7 @@ void DesktopHost::readAutomationInput() {
     else if (line.find_first_not_of(" \t\r") != std::string::npos)
       printAutomation(Json{{"type", "error"}, {"message", "not a JSON object: " + line}});
   }
+  return true;
 }
 
 // Commands of automated runs, from the page's automation handler or from

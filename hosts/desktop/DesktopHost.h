@@ -72,7 +72,8 @@ class DesktopHost final : public platform::ApplicationHost {
   void onScriptMessage(const std::string& text);
   void onAutomationMessage(const std::string& text);
   void automationCommand(const platform::Json& command);
-  void readAutomationInput();
+  // False at the end of input.
+  bool readAutomationInput();
   void printAutomation(const platform::Json& line);
   void windowActiveChanged(bool active);
   void minimisedChanged(bool minimised);

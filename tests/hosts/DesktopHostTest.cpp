@@ -236,6 +236,16 @@ TEST_F(DesktopHostTest, SheetsPickersAndTheBrowserAnswerThroughGtk) {
   EXPECT_EQ(host.stop(), 0);
 }
 
+TEST_F(DesktopHostTest, AutomationWithNoInputStillRunsThePage) {
+  // Standard input at its end (a script started with < /dev/null) must not
+  // keep the main loop busy.
+  usePage("flows.html");
+  Desktop host(args());
+  host.closeInput();
+  EXPECT_TRUE(host.waitFor("report", reportOf("loaded")));
+  EXPECT_EQ(host.stop(), 0);
+}
+
 TEST_F(DesktopHostTest, BadCommandLinesAreRefused) {
   struct Case {
     std::vector<std::string> args;

@@ -61,6 +61,12 @@ class HostProcess {
   std::optional<HostJson> waitFor(const std::string& type) {
     return waitFor(type, [](const HostJson&) { return true; });
   }
+  // End of input, as when standard input is /dev/null.
+  void closeInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+
   // Lines are kept until a wait asks for them, so the order in which two
   // waits are written does not have to be the order of the output.
   template <class Match>
