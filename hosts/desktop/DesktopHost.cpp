@@ -575,25 +575,36 @@ void DesktopHost::takeScreenshot(const std::string& name) {
       printAutomation(Json{{"type", "error"}, {"message", "screenshot names are letters, digits, - and _"}});
       return;
     }
-  // Wait for the frame that shows the latest state, then render the window.
-  gtk_widget_queue_draw(window_);
-  auto* request = new std::string(name);
-  gtk_widget_add_tick_callback(
-      window_,
-      +[](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
-        auto* name = static_cast<std::string*>(data);
-        auto* self = static_cast<DesktopHost*>(g_object_get_data(G_OBJECT(widget), "ostrel-host"));
-        int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
+  // Render the window right after the next frame is painted: then every
+  // widget's drawing is current (a spinner redraws on every frame).
+  struct Request {
+    DesktopHost* host;
+    std::string name;
+    GdkFrameClock* clock;
+    gulong handler = 0;
+  };
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+  if (!clock) {
+    printAutomation(Json{{"type", "error"}, {"message", "the window is not shown yet"}});
+    return;
+  }
+  auto* request = new Request{this, name, clock};
+  request->handler = g_signal_connect(
+      clock, "after-paint", callback([](GdkFrameClock*, gpointer data) {
+        auto* r = static_cast<Request*>(data);
+        g_signal_handler_disconnect(r->clock, r->handler);
+        GtkWidget* window = r->host->window_;
+        int w = gtk_widget_get_width(window), h = gtk_widget_get_height(window);
         // The window's content (a paintable of the toplevel itself draws nothing).
-        GdkPaintable* paintable = gtk_widget_paintable_new(gtk_window_get_child(GTK_WINDOW(widget)));
+        GdkPaintable* paintable = gtk_widget_paintable_new(gtk_window_get_child(GTK_WINDOW(window)));
         GtkSnapshot* snapshot = gtk_snapshot_new();
         gdk_paintable_snapshot(paintable, snapshot, w, h);
         GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        Json line{{"type", "screenshot"}, {"name", *name}};
+        Json line{{"type", "screenshot"}, {"name", r->name}};
         if (node) {
           graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
-          GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, &bounds);
-          auto path = (*self->options_.automationDir / (*name + ".png")).string();
+          GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, &bounds);
+          auto path = (*r->host->options_.automationDir / (r->name + ".png")).string();
           if (texture && gdk_texture_save_to_png(texture, path.c_str())) {
             line["path"] = path;
             line["width"] = w;
@@ -603,12 +614,12 @@ void DesktopHost::takeScreenshot(const std::string& name) {
           gsk_render_node_unref(node);
         }
         g_object_unref(paintable);
-        self->printAutomation(line);
-        delete name;
-        return G_SOURCE_REMOVE;
-      },
-      request, nullptr);
-  g_object_set_data(G_OBJECT(window_), "ostrel-host", this);
+        r->host->printAutomation(line);
+        delete r;
+      }),
+      request);
+  gtk_widget_queue_draw(window_);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
 }
 
 void DesktopHost::windowActiveChanged(bool active) {
