@@ -12,6 +12,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -85,13 +86,17 @@ std::size_t runFloorUpright(const Bytes& file) {
   tjDecompressHeader3(d, file.data(), file.size(), &w, &h, &ss, &cs);
   std::vector<unsigned char> a(static_cast<std::size_t>(w) * h * 3);
   if (tjDecompress2(d, file.data(), file.size(), a.data(), w, 0, h, TJPF_RGB, 0) != 0) std::abort();
-  // Orientation 6: a quarter turn clockwise into a second buffer.
+  // Orientation 6: a quarter turn clockwise into a second buffer, in
+  // 32 x 32 tiles so that neither side walks the whole image per pixel.
   std::vector<unsigned char> b(a.size());
   const int W = h, H = w;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      std::memcpy(&b[(static_cast<std::size_t>(x) * W + (W - 1 - y)) * 3],
-                  &a[(static_cast<std::size_t>(y) * w + x) * 3], 3);
+  constexpr int kTile = 32;
+  for (int ty = 0; ty < h; ty += kTile)
+    for (int tx = 0; tx < w; tx += kTile)
+      for (int y = ty; y < std::min(ty + kTile, h); ++y)
+        for (int x = tx; x < std::min(tx + kTile, w); ++x)
+          std::memcpy(&b[(static_cast<std::size_t>(x) * W + (W - 1 - y)) * 3],
+                      &a[(static_cast<std::size_t>(y) * w + x) * 3], 3);
   auto size = encode(c, b.data(), W, H);
   tjDestroy(d);
   tjDestroy(c);

@@ -340,6 +340,9 @@ std::optional<Bytes> writeJpegWithProperties(const Bytes& jpeg, const PlatformDi
         while (!text->empty() && text->back() == ' ' && exifKey.defaultTypeId() != Exiv2::asciiString) text->pop_back();
         auto v = Exiv2::Value::create(exifKey.defaultTypeId());
         if (v->read(*text) != 0 || v->count() == 0) return;
+        // One entry per tag: the top-level orientation and the TIFF group's
+        // name the same tag, and a directory with a tag twice is malformed.
+        if (auto existing = exif.findKey(exifKey); existing != exif.end()) exif.erase(existing);
         exif.add(exifKey, v.get());
       } catch (const std::exception&) {
         // A property with no Exif tag of that name is not carried.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <exiv2/exiv2.hpp>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/image/Codecs.h"
@@ -296,7 +298,15 @@ TEST(CameraMetadata, OutputKeepsMetadataWithEveryOrientationOne) {
       }
     }
   }
-  // No other block in the file names an orientation (no XMP, no thumbnail).
+  // Read as any other tool would: each tag once, every orientation 1, and
+  // no other block in the file naming an orientation (no XMP, no thumbnail).
+  auto file = Exiv2::ImageFactory::open(out.data(), out.size());
+  file->readMetadata();
+  std::map<std::string, int> seen;
+  for (const auto& datum : file->exifData()) ++seen[datum.key()];
+  for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << key;
+  EXPECT_EQ(file->exifData()["Exif.Image.Orientation"].toLong(), 1);
+  EXPECT_TRUE(file->xmpData().empty());
   std::string text(out.begin(), out.end());
   EXPECT_EQ(text.find("tiff:Orientation"), std::string::npos);
   EXPECT_EQ(text.find("http://ns.adobe.com/xap"), std::string::npos);
