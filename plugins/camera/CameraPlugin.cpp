@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <semaphore>
+#include <utility>
 
 #include "bridge/JSTypes.h"
 #include "bridge/OSTLog.h"
@@ -33,13 +34,24 @@ const std::vector<PluginMethodEntry<CameraPlugin>>& CameraPlugin::methodTable() 
 
 // ---- state ----
 
+namespace {
+constexpr const char* kReplaced = "Another photo request replaced this one before it finished";
+}  // namespace
+
 std::shared_ptr<OSTPluginCall> CameraPlugin::call() const {
   std::lock_guard lock(mutex_);
   return call_;
 }
 void CameraPlugin::setCall(std::shared_ptr<OSTPluginCall> call) {
-  std::lock_guard lock(mutex_);
-  call_ = std::move(call);
+  std::shared_ptr<OSTPluginCall> earlier;
+  {
+    std::lock_guard lock(mutex_);
+    earlier = std::exchange(call_, call);
+  }
+  // One photo request runs at a time, and the newer one takes over the
+  // screens and answers of the earlier. Left open, the earlier promise would
+  // never settle, so it is ended here.
+  if (earlier && earlier != call && !earlier->isFinished()) earlier->reject(kReplaced);
 }
 CameraSettings CameraPlugin::settings() const {
   std::lock_guard lock(mutex_);

@@ -260,6 +260,29 @@ TEST(CameraFlow, PickImagesWithALimitAndABrokenItem) {
   EXPECT_EQ(app.inspect("files").size(), 2u);  // nothing written for the failed call
 }
 
+TEST(CameraFlow, ANewerRequestEndsTheOpenOne) {
+  SimApp app;
+  auto start = [&](const std::string& id, const std::string& method, Json options) {
+    app.send(
+        {{"op", "call"}, {"callbackId", id}, {"pluginId", "Camera"}, {"methodName", method}, {"options", options}});
+  };
+  start("first", "getPhoto", {{"source", "CAMERA"}});
+  ASSERT_EQ(presented(app)[0]["kind"], "camera");
+  // The second cannot show its screen over the first's, and the first's
+  // screen now answers the second.
+  start("second", "getPhoto", {{"source", "CAMERA"}, {"width", 64}});
+  EXPECT_EQ(outcome(app.resultFor("first")), "Another photo request replaced this one before it finished");
+  EXPECT_EQ(outcome(app.resultFor("second")), "open");
+  app.device("cameraCapture", {{"image", photo()}});
+  EXPECT_EQ(outcome(app.resultFor("second")), "resolved");
+  // A finished request is not ended again by the next one.
+  start("third", "pickImages", Json::object());
+  app.device("pickerFinish", {{"items", Json::array()}});
+  EXPECT_EQ(outcome(app.resultFor("second")), "resolved");
+  EXPECT_EQ(outcome(app.resultFor("third")), "User cancelled photos app");
+  EXPECT_EQ(app.ofType("result").size(), 3u);
+}
+
 TEST(CameraFlow, Permissions) {
   SimApp app;
   app.device("setAuthorization", {{"photos", "limited"}});
