@@ -60,8 +60,9 @@ std::shared_ptr<CameraPlugin> plugin(double width) {
   return p;
 }
 
-std::size_t runOurs(const Bytes& file, CameraPlugin& camera) {
-  auto data = std::make_shared<const Bytes>(file);
+// Both sides start from the photo's bytes already in memory, as the picker
+// and the camera hand them over.
+std::size_t runOurs(const std::shared_ptr<const Bytes>& data, CameraPlugin& camera) {
   auto image = ostrel::platform::UIImage::withData(data);
   auto metadata = ostrel::platform::readImageProperties(data->data(), data->size());
   auto record = camera.processedImage(image, metadata);
@@ -71,12 +72,40 @@ std::size_t runOurs(const Bytes& file, CameraPlugin& camera) {
 }
 
 // ---- floors ----
+// Each floor runs two ways: with fresh buffers for every photo, as a program
+// that handles one photo does (and as the pipeline makes its bitmaps), and
+// with its buffers kept from one run to the next, so that it pays for no
+// fresh memory at all. Faulting in fresh pages is costly on this machine.
+
+bool warm = false;
+
+std::vector<unsigned char>& buffer(int which, std::size_t size) {
+  static std::vector<unsigned char> buffers[2];
+  if (!warm) std::vector<unsigned char>().swap(buffers[which]);
+  buffers[which].resize(size);
+  return buffers[which];
+}
 
 std::size_t encode(tjhandle tj, const unsigned char* rgb, int w, int h) {
+  // The output buffer is libturbojpeg's own, so untouched pages cost nothing.
+  static unsigned char* kept = nullptr;
+  static unsigned long keptCapacity = 0;
+  const unsigned long capacity = tjBufSize(w, h, TJSAMP_444);
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  if (tjCompress2(tj, rgb, w, 0, h, TJPF_RGB, &out, &size, TJSAMP_444, 100, 0) != 0) std::abort();
-  tjFree(out);
+  int flags = 0;
+  if (warm) {
+    if (keptCapacity < capacity) {
+      tjFree(kept);
+      kept = tjAlloc(static_cast<int>(capacity));
+      keptCapacity = capacity;
+    }
+    out = kept;
+    size = keptCapacity;
+    flags = TJFLAG_NOREALLOC;
+  }
+  if (tjCompress2(tj, rgb, w, 0, h, TJPF_RGB, &out, &size, TJSAMP_444, 100, flags) != 0) std::abort();
+  if (!warm) tjFree(out);
   return size;
 }
 
@@ -84,11 +113,11 @@ std::size_t runFloorUpright(const Bytes& file) {
   tjhandle d = tjInitDecompress(), c = tjInitCompress();
   int w = 0, h = 0, ss = 0, cs = 0;
   tjDecompressHeader3(d, file.data(), file.size(), &w, &h, &ss, &cs);
-  std::vector<unsigned char> a(static_cast<std::size_t>(w) * h * 3);
+  auto& a = buffer(0, static_cast<std::size_t>(w) * h * 3);
   if (tjDecompress2(d, file.data(), file.size(), a.data(), w, 0, h, TJPF_RGB, 0) != 0) std::abort();
   // Orientation 6: a quarter turn clockwise into a second buffer, in
   // 32 x 32 tiles so that neither side walks the whole image per pixel.
-  std::vector<unsigned char> b(a.size());
+  auto& b = buffer(1, a.size());
   const int W = h, H = w;
   constexpr int kTile = 32;
   for (int ty = 0; ty < h; ty += kTile)
@@ -108,11 +137,11 @@ std::size_t runFloorFit(const Bytes& file) {
   int w = 0, h = 0, ss = 0, cs = 0;
   tjDecompressHeader3(d, file.data(), file.size(), &w, &h, &ss, &cs);
   const int sw = (w + 1) / 2, sh = (h + 1) / 2;
-  std::vector<unsigned char> a(static_cast<std::size_t>(sw) * sh * 3);
+  auto& a = buffer(0, static_cast<std::size_t>(sw) * sh * 3);
   if (tjDecompress2(d, file.data(), file.size(), a.data(), sw, 0, sh, TJPF_RGB, 0) != 0) std::abort();
   // Upright is sh x sw; fit into 1000 wide.
   const int W = 1000, H = static_cast<int>(std::lround(1000.0 * sw / sh));
-  std::vector<unsigned char> b(static_cast<std::size_t>(W) * H * 3);
+  auto& b = buffer(1, static_cast<std::size_t>(W) * H * 3);
   const double fx = double(sh) / W, fy = double(sw) / H;
   for (int v = 0; v < H; ++v) {
     for (int u = 0; u < W; ++u) {
@@ -139,24 +168,40 @@ const Bytes& file() {
   static Bytes data = load();
   return data;
 }
+const std::shared_ptr<const Bytes>& shared() {
+  static auto data = std::make_shared<const Bytes>(file());
+  return data;
+}
 
 void BM_Floor_Upright(benchmark::State& state) {
+  warm = false;
+  for (auto _ : state) benchmark::DoNotOptimize(runFloorUpright(file()));
+}
+void BM_WarmFloor_Upright(benchmark::State& state) {
+  warm = true;
   for (auto _ : state) benchmark::DoNotOptimize(runFloorUpright(file()));
 }
 void BM_Ours_Upright(benchmark::State& state) {
   auto camera = plugin(0);
-  for (auto _ : state) benchmark::DoNotOptimize(runOurs(file(), *camera));
+  for (auto _ : state) benchmark::DoNotOptimize(runOurs(shared(), *camera));
 }
 void BM_Floor_Fit1000(benchmark::State& state) {
+  warm = false;
+  for (auto _ : state) benchmark::DoNotOptimize(runFloorFit(file()));
+}
+void BM_WarmFloor_Fit1000(benchmark::State& state) {
+  warm = true;
   for (auto _ : state) benchmark::DoNotOptimize(runFloorFit(file()));
 }
 void BM_Ours_Fit1000(benchmark::State& state) {
   auto camera = plugin(1000);
-  for (auto _ : state) benchmark::DoNotOptimize(runOurs(file(), *camera));
+  for (auto _ : state) benchmark::DoNotOptimize(runOurs(shared(), *camera));
 }
 BENCHMARK(BM_Floor_Upright)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WarmFloor_Upright)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Ours_Upright)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Floor_Fit1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WarmFloor_Fit1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Ours_Fit1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // getLimitedLibraryPhotos over 20 photos of 12 MP through the simulated
@@ -200,9 +245,9 @@ double peakMiB(int which) {
   if (pid == 0) {
     Bytes data = load();
     switch (which) {
-      case 0: runOurs(data, *plugin(0)); break;
+      case 0: runOurs(std::make_shared<const Bytes>(std::move(data)), *plugin(0)); break;
       case 1: runFloorUpright(data); break;
-      case 2: runOurs(data, *plugin(1000)); break;
+      case 2: runOurs(std::make_shared<const Bytes>(std::move(data)), *plugin(1000)); break;
       case 3: runFloorFit(data); break;
       case 4: {
         double ms = runLimitedLibrary();
@@ -248,12 +293,17 @@ int main(int argc, char** argv) {
   double a = collector.get("BM_Ours_Upright"), fa = collector.get("BM_Floor_Upright");
   double b = collector.get("BM_Ours_Fit1000"), fb = collector.get("BM_Floor_Fit1000");
   std::printf("\nImage pipeline figures (this run, 12 MP, orientation 6, 4:4:4 at quality 1.0):\n");
+  double wa = collector.get("BM_WarmFloor_Upright"), wb = collector.get("BM_WarmFloor_Fit1000");
   if (a > 0 && fa > 0)
-    std::printf("  (a) upright + JPEG + metadata: %.1f ms   floor %.1f ms   ratio %.2fx (bar 1.0x) %s\n", a, fa, a / fa,
-                a <= fa ? "ok" : "OVER THE BAR");
+    std::printf(
+        "  (a) upright + JPEG + metadata: %.1f ms   floor %.1f ms   ratio %.2fx (bar 1.0x) %s   "
+        "[floor with warm buffers %.1f ms, %.2fx]\n",
+        a, fa, a / fa, a <= fa ? "ok" : "OVER THE BAR", wa, wa > 0 ? a / wa : 0.0);
   if (b > 0 && fb > 0)
-    std::printf("  (b) fit into 1000 wide:        %.1f ms   floor %.1f ms   ratio %.2fx (bar 1.5x) %s\n", b, fb, b / fb,
-                b <= 1.5 * fb ? "ok" : "OVER THE BAR");
+    std::printf(
+        "  (b) fit into 1000 wide:        %.1f ms   floor %.1f ms   ratio %.2fx (bar 1.5x) %s   "
+        "[floor with warm buffers %.1f ms, %.2fx]\n",
+        b, fb, b / fb, b <= 1.5 * fb ? "ok" : "OVER THE BAR", wb, wb > 0 ? b / wb : 0.0);
   std::printf(
       "  peak memory, whole process: (a) %.1f MiB (floor %.1f, bar 100) %s   (b) %.1f MiB (floor %.1f, bar 40) %s\n",
       peaks[0], peaks[1], peaks[0] < 100 ? "ok" : "OVER THE BAR", peaks[2], peaks[3],

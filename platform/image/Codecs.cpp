@@ -26,38 +26,43 @@ void jpegSilence(j_common_ptr, int) {}
 void jpegSilenceMessage(j_common_ptr) {}
 
 // Moves one strip of decoded rows (stored rows y0 .. y0+n-1, full stored
-// width) to where `orientation` puts them in `out`.
-void placeStrip(const std::uint32_t* strip, int width, int n, int y0, int storedHeight, ExifOrientation o,
-                Bitmap& out) {
+// width, `pitch` pixels apart) to where `orientation` puts them in `out`.
+void placeStrip(const std::uint32_t* strip, int width, std::ptrdiff_t pitch, int n, int y0, int storedHeight,
+                ExifOrientation o, Bitmap& out) {
   auto dstRow = [&](int y) { return reinterpret_cast<std::uint32_t*>(out.row(y)); };
+  auto srcRow = [&](int r) { return strip + r * pitch; };
   switch (o) {
     case ExifOrientation::up:
-      for (int r = 0; r < n; ++r) std::memcpy(dstRow(y0 + r), strip + r * width, width * 4u);
+      for (int r = 0; r < n; ++r) std::memcpy(dstRow(y0 + r), srcRow(r), width * 4u);
       return;
     case ExifOrientation::upMirrored:
-      for (int r = 0; r < n; ++r) std::reverse_copy(strip + r * width, strip + (r + 1) * width, dstRow(y0 + r));
+      for (int r = 0; r < n; ++r) std::reverse_copy(srcRow(r), srcRow(r) + width, dstRow(y0 + r));
       return;
     case ExifOrientation::down:
-      for (int r = 0; r < n; ++r)
-        std::reverse_copy(strip + r * width, strip + (r + 1) * width, dstRow(storedHeight - 1 - (y0 + r)));
+      for (int r = 0; r < n; ++r) std::reverse_copy(srcRow(r), srcRow(r) + width, dstRow(storedHeight - 1 - (y0 + r)));
       return;
     case ExifOrientation::downMirrored:
-      for (int r = 0; r < n; ++r) std::memcpy(dstRow(storedHeight - 1 - (y0 + r)), strip + r * width, width * 4u);
+      for (int r = 0; r < n; ++r) std::memcpy(dstRow(storedHeight - 1 - (y0 + r)), srcRow(r), width * 4u);
       return;
     default: break;
   }
   // The axes swap: stored column x becomes output row x (or width-1-x), and
-  // the strip's rows become n neighbouring pixels of that row, so each output
-  // row is written in one short run.
+  // the strip's rows become neighbouring pixels of that row. Columns are
+  // taken a few at a time, so that each source line read is used whole and
+  // only that many output rows are written to at once.
   const bool reverseRows = o == ExifOrientation::right || o == ExifOrientation::rightMirrored;
   const bool reverseColumns = o == ExifOrientation::rightMirrored || o == ExifOrientation::left;
   const int u0 = reverseRows ? storedHeight - y0 - n : y0;
-  for (int x = 0; x < width; ++x) {
-    std::uint32_t* dst = dstRow(reverseColumns ? width - 1 - x : x) + u0;
-    if (reverseRows)
-      for (int r = 0; r < n; ++r) dst[n - 1 - r] = strip[r * width + x];
-    else
-      for (int r = 0; r < n; ++r) dst[r] = strip[r * width + x];
+  constexpr int kColumns = 16;
+  std::uint32_t* dst[kColumns];
+  for (int x0 = 0; x0 < width; x0 += kColumns) {
+    const int count = std::min(kColumns, width - x0);
+    for (int i = 0; i < count; ++i) dst[i] = dstRow(reverseColumns ? width - 1 - (x0 + i) : x0 + i) + u0;
+    for (int r = 0; r < n; ++r) {
+      const std::uint32_t* src = srcRow(r) + x0;
+      const int u = reverseRows ? n - 1 - r : r;
+      for (int i = 0; i < count; ++i) dst[i][u] = src[i];
+    }
   }
 }
 
@@ -99,16 +104,18 @@ bool runJpegDecode(jpeg_decompress_struct* cinfo, JpegError* error, const std::u
       while (got < n) got += static_cast<int>(jpeg_read_scanlines(cinfo, rows + got, static_cast<JDIMENSION>(n - got)));
     }
   } else {
-    strip->resize(static_cast<std::size_t>(width) * kStripRows);
+    // Rows a whole number of pages apart would all fall in one cache set
+    // when a column is read across them, so the strip's rows are padded.
+    const std::ptrdiff_t pitch = width + 16;
+    strip->resize(static_cast<std::size_t>(pitch) * kStripRows);
     while (cinfo->output_scanline < cinfo->output_height) {
       int first = static_cast<int>(cinfo->output_scanline);
       int n = std::min(kStripRows, height - first);
       JSAMPROW rows[kStripRows];
-      for (int r = 0; r < n; ++r)
-        rows[r] = reinterpret_cast<JSAMPROW>(strip->data() + static_cast<std::size_t>(r) * width);
+      for (int r = 0; r < n; ++r) rows[r] = reinterpret_cast<JSAMPROW>(strip->data() + r * pitch);
       int got = 0;
       while (got < n) got += static_cast<int>(jpeg_read_scanlines(cinfo, rows + got, static_cast<JDIMENSION>(n - got)));
-      placeStrip(strip->data(), width, n, first, height, o, out);
+      placeStrip(strip->data(), width, pitch, n, first, height, o, out);
     }
   }
   jpeg_finish_decompress(cinfo);
@@ -121,9 +128,9 @@ std::shared_ptr<Bitmap> orientBitmap(const Bitmap& source, ExifOrientation o) {
   auto out =
       swapsAxes(o) ? Bitmap::make(source.height(), source.width()) : Bitmap::make(source.width(), source.height());
   if (!out) return nullptr;
-  // Cairo's 32-bit rows are exactly width * 4 bytes, so the whole image is one strip.
-  placeStrip(reinterpret_cast<const std::uint32_t*>(source.data()), source.width(), source.height(), 0, source.height(),
-             o, *out);
+  // The whole image is one strip.
+  placeStrip(reinterpret_cast<const std::uint32_t*>(source.data()), source.width(), source.stride() / 4,
+             source.height(), 0, source.height(), o, *out);
   out->markDirty();
   return out;
 }

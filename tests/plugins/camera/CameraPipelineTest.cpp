@@ -231,6 +231,57 @@ TEST(CameraReformat, EveryOrientationIsDrawnUpright) {
   }
 }
 
+// Every stored pixel lands where its orientation puts it, both when a bitmap
+// is turned whole and when a JPEG is turned strip by strip as it is decoded.
+// The sizes are not multiples of the strip height or of the column blocks,
+// and the expected places come from the orientations' definitions alone.
+TEST(ImageTurning, EveryPixelLandsWhereItsOrientationSays) {
+  constexpr int W = 45, H = 37;
+  auto stored = platform::Bitmap::make(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      auto* p = stored->row(y) + 4 * x;
+      p[0] = 0;
+      p[1] = static_cast<std::uint8_t>(5 * y);  // G
+      p[2] = static_cast<std::uint8_t>(5 * x);  // R
+      p[3] = 255;
+    }
+  auto jpeg = *platform::encodeJpeg(*stored, 1.0);
+  // Upright (u, v) of stored (x, y), for orientations 1 to 8.
+  auto place = [&](int o, int x, int y) -> std::pair<int, int> {
+    switch (o) {
+      case 1: return {x, y};
+      case 2: return {W - 1 - x, y};
+      case 3: return {W - 1 - x, H - 1 - y};
+      case 4: return {x, H - 1 - y};
+      case 5: return {y, x};
+      case 6: return {H - 1 - y, x};
+      case 7: return {H - 1 - y, W - 1 - x};
+      default: return {y, W - 1 - x};
+    }
+  };
+  for (int o = 1; o <= 8; ++o) {
+    const auto orientation = platform::exifOrientationFromValue(o);
+    auto turned = platform::orientBitmap(*stored, orientation);
+    auto decoded = platform::decodeJpeg(jpeg.data(), jpeg.size(), 8, orientation);
+    for (const auto& [name, bitmap] : {std::pair{"whole", turned}, std::pair{"decoded", decoded}}) {
+      SCOPED_TRACE(std::string(name) + ", orientation " + std::to_string(o));
+      ASSERT_TRUE(bitmap);
+      ASSERT_EQ(bitmap->width(), o >= 5 ? H : W);
+      ASSERT_EQ(bitmap->height(), o >= 5 ? W : H);
+      const int tolerance = bitmap == turned ? 0 : 3;  // JPEG at full quality is nearly exact
+      int wrong = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          auto [u, v] = place(o, x, y);
+          const auto* p = bitmap->row(v) + 4 * u;
+          if (std::abs(p[2] - 5 * x) > tolerance || std::abs(p[1] - 5 * y) > tolerance) ++wrong;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 TEST(CameraMetadata, OrientationIsRewrittenAtEveryDepth) {
   PlatformDictionary deep{{"Orientation", std::int64_t{6}},
                           {"{TIFF}", PlatformDictionary{{"Orientation", std::int64_t{6}}}},
