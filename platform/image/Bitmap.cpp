@@ -9,13 +9,15 @@ std::shared_ptr<Bitmap> Bitmap::make(int width, int height) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   // Pixels get pages of their own, returned to the system when the bitmap
   // goes: large buffers freed on worker threads otherwise stay in the
-  // allocator's per-thread pools and the process keeps growing. They are
-  // populated at once: every pixel is written anyway, and one population
-  // costs far less than a fault per page.
+  // allocator's per-thread pools and the process keeps growing. A photo's
+  // pixels are walked whole, so large bitmaps ask for huge pages: a fraction
+  // of the page faults and of the address-translation misses.
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
   const std::size_t length = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-  void* pixels = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* pixels = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pixels == MAP_FAILED) return nullptr;
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (length >= 2 * kHugePage) madvise(pixels, length, MADV_HUGEPAGE);
   auto* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width,
                                                       height, stride);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
