@@ -11,6 +11,31 @@ namespace ostrel::platform {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Anonymous memory on pages of its own, returned to the system when it goes:
+// large buffers freed on worker threads otherwise stay in the allocator's
+// per-thread pools and the process keeps growing. A photo's buffers are
+// walked whole, so large ones ask for huge pages: a fraction of the page
+// faults and of the address-translation misses. Empty when the memory
+// cannot be had.
+class PageBuffer {
+ public:
+  PageBuffer() = default;
+  explicit PageBuffer(std::size_t length);
+  ~PageBuffer();
+  PageBuffer(PageBuffer&& other) noexcept;
+  PageBuffer& operator=(PageBuffer&& other) noexcept;
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+
+  std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return length_; }
+  explicit operator bool() const { return data_ != nullptr; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t length_ = 0;
+};
+
 // A decoded image: 32-bit premultiplied pixels in the byte order of cairo's
 // ARGB32 on a little-endian machine (B, G, R, A), rows `stride` bytes apart.
 // Backed by a cairo image surface so that it can be drawn with cairo.
@@ -38,11 +63,11 @@ class Bitmap {
  private:
   Bitmap() = default;
   void* surface_ = nullptr;
+  PageBuffer pixels_;
   std::uint8_t* data_ = nullptr;
   int width_ = 0;
   int height_ = 0;
   int stride_ = 0;
-  std::size_t length_ = 0;
 };
 
 // Exif orientations 1 to 8: how the stored pixels must be turned to be seen

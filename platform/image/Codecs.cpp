@@ -216,17 +216,21 @@ std::optional<Bytes> encodeJpeg(const Bitmap& bitmap, double quality) {
   quality = std::min(quality, 1.0);
   int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
   int subsamp = quality >= 0.9 ? TJSAMP_444 : TJSAMP_420;
+  // Encoded into pages of its own, sized for the worst case so that the
+  // encoder never grows it; only the pages written are ever touched.
+  const unsigned long capacity = tjBufSize(bitmap.width(), bitmap.height(), subsamp);
+  if (capacity == static_cast<unsigned long>(-1)) return std::nullopt;
+  PageBuffer pages(capacity);
+  if (!pages) return std::nullopt;
   tjhandle handle = tjInitCompress();
   if (!handle) return std::nullopt;
-  unsigned char* buffer = nullptr;
-  unsigned long length = 0;
+  unsigned char* buffer = pages.data();
+  unsigned long length = capacity;
   int rc = tjCompress2(handle, bitmap.data(), bitmap.width(), bitmap.stride(), bitmap.height(), TJPF_BGRA, &buffer,
-                       &length, subsamp, q, 0);
-  std::optional<Bytes> out;
-  if (rc == 0 && buffer && length > 0) out = Bytes(buffer, buffer + length);
-  tjFree(buffer);
+                       &length, subsamp, q, TJFLAG_NOREALLOC);
   tjDestroy(handle);
-  return out;
+  if (rc != 0 || buffer != pages.data() || length == 0 || length > capacity) return std::nullopt;
+  return Bytes(buffer, buffer + length);
 }
 
 }  // namespace ostrel::platform

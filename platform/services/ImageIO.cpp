@@ -45,7 +45,10 @@ bool CGImageDestinationFinalize(const CGImageDestinationRef& destination) {
     return false;
   auto written = writeJpegWithProperties(*destination->source->data, destination->properties);
   if (!written) return false;
-  destination->buffer->insert(destination->buffer->end(), written->begin(), written->end());
+  if (destination->buffer->empty())
+    destination->buffer->swap(*written);  // a photo's worth of bytes is not copied again
+  else
+    destination->buffer->insert(destination->buffer->end(), written->begin(), written->end());
   return true;
 }
 
