@@ -72,7 +72,12 @@ std::error_code FileManager::createFile(const std::filesystem::path& path, const
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return {errno, std::generic_category()};
+  if (::close(fd) != 0) {
+    // A file whose bytes may not all have landed is not left behind.
+    std::error_code ec(errno, std::generic_category());
+    ::unlink(path.c_str());
+    return ec;
+  }
   return {};
 }
 
