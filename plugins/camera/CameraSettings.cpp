@@ -72,17 +72,14 @@ const char* key(CameraPropertyListKeys k) {
   return "";
 }
 
+// Each key's section of the camera page: what the key is for here and what to
+// put in it.
 const char* link(CameraPropertyListKeys k) {
   switch (k) {
     case CameraPropertyListKeys::photoLibraryAddUsage:
-      return "https://developer.apple.com/documentation/bundleresources/information_property_list/"
-             "nsphotolibraryaddusagedescription";
-    case CameraPropertyListKeys::photoLibraryUsage:
-      return "https://developer.apple.com/documentation/bundleresources/information_property_list/"
-             "nsphotolibraryusagedescription";
-    case CameraPropertyListKeys::cameraUsage:
-      return "https://developer.apple.com/documentation/bundleresources/information_property_list/"
-             "nscamerausagedescription";
+      return "docs/plugins/camera.md#nsphotolibraryaddusagedescription";
+    case CameraPropertyListKeys::photoLibraryUsage: return "docs/plugins/camera.md#nsphotolibraryusagedescription";
+    case CameraPropertyListKeys::cameraUsage: return "docs/plugins/camera.md#nscamerausagedescription";
   }
   return "";
 }

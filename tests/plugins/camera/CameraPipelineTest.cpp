@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -174,6 +176,37 @@ TEST(CameraSettingsRules, TextsKeysAndStates) {
   EXPECT_EQ(authorizationState(AVAuthorizationStatus::authorized), "granted");
   EXPECT_EQ(authorizationState(static_cast<AVAuthorizationStatus>(9)), "prompt");
   EXPECT_EQ(authorizationState(static_cast<PHAuthorizationStatus>(-1)), "prompt");
+}
+
+// The message sends the developer to a section of the camera page; a renamed
+// heading would leave it pointing nowhere.
+TEST(CameraSettingsRules, EachKeyLinksToItsSectionOfTheCameraPage) {
+  std::ifstream page(std::string(OSTREL_SOURCE_DIR) + "/docs/plugins/camera.md");
+  ASSERT_TRUE(page) << "docs/plugins/camera.md";
+  std::vector<std::string> anchors;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind("#", 0) != 0) continue;
+    std::string slug;
+    for (char c : line.substr(line.find(' ') + 1)) {
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        slug += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      else if (c == ' ' || c == '-')
+        slug += '-';
+    }
+    anchors.push_back(slug);
+  }
+  for (auto k : {CameraPropertyListKeys::photoLibraryAddUsage, CameraPropertyListKeys::photoLibraryUsage,
+                 CameraPropertyListKeys::cameraUsage}) {
+    std::string address = link(k);
+    SCOPED_TRACE(address);
+    const std::string prefix = "docs/plugins/camera.md#";
+    ASSERT_EQ(address.rfind(prefix, 0), 0u);
+    std::string keyName = key(k);
+    std::string expected;
+    for (char c : keyName) expected += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(address.substr(prefix.size()), expected);
+    EXPECT_NE(std::find(anchors.begin(), anchors.end(), expected), anchors.end());
+  }
 }
 
 TEST_F(CameraPipeline, RegistrationAndInitialState) {
