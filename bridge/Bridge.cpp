@@ -127,7 +127,8 @@ void Bridge::dispatchCall(CallMessage message) {
       return;
     }
     addListener(AddListenerMessage{call->callbackId(), message.pluginId, *name});
-    return;  // the callback stays open for the events
+    call->leaveOpen();  // the callback stays open for the events
+    return;
   }
   if (method == "removeListener") {
     if (auto it = call->options().find("callbackId"); it != call->options().end()) removeListener(*it);

@@ -55,6 +55,14 @@ void OSTPlugin::setCenteredPopover(const std::shared_ptr<platform::UIViewControl
   if (controller) controller->setPreferredContentSize(size);
 }
 
+std::string OSTPlugin::presentationRefusedMessage(const platform::UIViewController& wanted,
+                                                  const platform::UIViewController& host) {
+  auto top = host.presentedViewController();
+  while (top && top->presentedViewController()) top = top->presentedViewController();
+  std::string inTheWay = top ? top->screenName() : std::string("another screen");
+  return "Unable to show " + wanted.screenName() + " while " + inTheWay + " is on screen";
+}
+
 void OSTPlugin::notifyListeners(const std::string& eventName, const std::optional<JSObject>& data) {
   notifyListeners(eventName, data, false);
 }

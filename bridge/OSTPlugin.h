@@ -45,6 +45,11 @@ class OSTPlugin : public platform::NSObject, public OSTBridgedPlugin, public std
   void setCenteredPopover(const std::shared_ptr<platform::UIViewController>& controller);
   void setCenteredPopover(const std::shared_ptr<platform::UIViewController>& controller, platform::CGSize size);
 
+  // The answer for a call whose screen the platform would not present over
+  // `host` because another screen is already up there.
+  static std::string presentationRefusedMessage(const platform::UIViewController& wanted,
+                                                const platform::UIViewController& host);
+
   void notifyListeners(const std::string& eventName, const std::optional<JSObject>& data);
   void notifyListeners(const std::string& eventName, const std::optional<JSObject>& data, bool retainUntilConsumed);
   bool hasListeners(const std::string& eventName) const;

@@ -12,7 +12,11 @@ OSTPluginCall::OSTPluginCall(JSValue callbackId, std::string pluginId, std::stri
       options_(options.is_object() ? std::move(options) : JSObject::object()),
       finisher_(std::move(finisher)) {}
 
-OSTPluginCall::~OSTPluginCall() = default;
+OSTPluginCall::~OSTPluginCall() {
+  if (finished_.load() || leftOpen_.load()) return;
+  // Nothing holds this call any more, so nothing could answer it later.
+  reject("\"" + pluginId_ + "." + methodName_ + "()\" ended without an answer");
+}
 
 std::optional<std::string> OSTPluginCall::getString(const std::string& key) const {
   return jsvalue::getString(options_, key);

@@ -69,6 +69,13 @@ class OSTPluginCall {
 
   bool isFinished() const { return finished_.load(); }
 
+  // This call is meant to stay without an answer when it is released: a
+  // listener's callback, or a path on which the plug-in deliberately leaves
+  // the promise pending. Any other call released unanswered is rejected
+  // ("\"Share.share()\" ended without an answer"), so that no page waits
+  // for ever on a call that nothing holds any more.
+  void leaveOpen() { leftOpen_ = true; }
+
  private:
   void finish(CallOutcome outcome);
 
@@ -78,6 +85,7 @@ class OSTPluginCall {
   JSObject options_;
   Finisher finisher_;
   std::atomic<bool> finished_{false};
+  std::atomic<bool> leftOpen_{false};
 };
 
 }  // namespace ostrel

@@ -58,7 +58,7 @@ std::variant<DesktopOptions, std::string> DesktopOptions::parse(int argc, char**
     } else if (arg == "--data-dir") {
       o.dataDir = v;
     } else if (arg == "--open-url") {
-      if (!platform::URL::make(v)) return "--open-url is not an absolute URL: \"" + v + "\"";
+      if (!platform::URL::makeAbsolute(v)) return "--open-url is not an absolute URL: \"" + v + "\"";
       o.openURL = v;
     } else if (arg == "--automation") {
       o.automationDir = v;

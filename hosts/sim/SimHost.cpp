@@ -69,7 +69,7 @@ std::variant<SimOptions, std::string> SimOptions::parse(int argc, char** argv) {
       if (*v != "virtual" && *v != "real") return "--clock must be virtual or real, not \"" + *v + "\"";
       o.realClock = *v == "real";
     } else if (arg == "--launch-url") {
-      if (!platform::URL::make(*v)) return "--launch-url is not an absolute URL: \"" + *v + "\"";
+      if (!platform::URL::makeAbsolute(*v)) return "--launch-url is not an absolute URL: \"" + *v + "\"";
       o.launchURL = *v;
     } else if (arg == "--script") {
       o.script = *v;
@@ -193,7 +193,7 @@ void SimHost::registerHostActions() {
   auto& d = *device_;
   d.registerAction("openURL", [this](const Json& fields) {
     auto text = SimDevice::requireString(fields, "url");
-    auto url = platform::URL::make(text);
+    auto url = platform::URL::makeAbsolute(text);
     if (!url) throw SimError("field \"url\" is not an absolute URL");
     platform::PlatformDictionary options;
     if (auto it = fields.find("options"); it != fields.end() && !it->is_null()) {
@@ -206,7 +206,7 @@ void SimHost::registerHostActions() {
   });
   d.registerAction("continueUserActivity", [this](const Json& fields) {
     auto text = SimDevice::requireString(fields, "url");
-    auto url = platform::URL::make(text);
+    auto url = platform::URL::makeAbsolute(text);
     if (!url) throw SimError("field \"url\" is not an absolute URL");
     auto& app = platform::UIApplication::shared();
     platform::NSUserActivity activity{platform::NSUserActivityTypeBrowsingWeb, url};

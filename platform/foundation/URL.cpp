@@ -6,17 +6,27 @@
 namespace ostrel::platform {
 
 std::optional<URL> URL::make(std::string_view text) {
-  auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  auto scheme = text.substr(0, colon);
-  if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return std::nullopt;
-  for (char c : scheme)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  if (text.empty()) return std::nullopt;
   for (char c : text)
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::nullopt;
   URL url;
   url.text_ = std::string(text);
+  // A colon in the first segment (before any "/", "?" or "#") ends a scheme;
+  // without one the text is a relative reference.
+  auto firstSegment = text.substr(0, text.find_first_of("/?#"));
+  auto colon = firstSegment.find(':');
+  if (colon == std::string_view::npos) return url;
+  auto scheme = text.substr(0, colon);
+  if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme[0]))) return std::nullopt;
+  for (char c : scheme)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
   url.scheme_ = std::string(scheme);
+  return url;
+}
+
+std::optional<URL> URL::makeAbsolute(std::string_view text) {
+  auto url = make(text);
+  if (!url || url->scheme_.empty()) return std::nullopt;
   return url;
 }
 
@@ -35,7 +45,7 @@ bool URL::isFileURL() const {
 
 std::string URL::path() const {
   std::string_view rest(text_);
-  rest.remove_prefix(scheme_.size() + 1);
+  if (!scheme_.empty()) rest.remove_prefix(scheme_.size() + 1);
   if (rest.substr(0, 2) == "//") {
     rest.remove_prefix(2);
     auto slash = rest.find('/');

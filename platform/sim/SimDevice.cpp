@@ -207,8 +207,9 @@ void SimDevice::registerCore() {
     if (how != "swipe" && how != "popoverTap") throw SimError("field \"how\" must be \"swipe\" or \"popoverTap\"");
     auto top = topPresented();
     if (!top) throw SimError("nothing is presented");
-    top->userDidDismiss(how == "swipe" ? UIViewController::UserDismissal::swipe
-                                       : UIViewController::UserDismissal::popoverTap);
+    auto way = how == "swipe" ? UIViewController::UserDismissal::swipe : UIViewController::UserDismissal::popoverTap;
+    if (auto refusal = top->userDismissalRefusal(way)) throw SimError("dismissPresented: " + *refusal);
+    top->userDidDismiss(way);
   });
 
   registerSnapshot("ui", [this] {

@@ -33,6 +33,7 @@ class SFSafariViewController : public UIViewController {
   void setPreferredBarTintColor(std::optional<UIColor> tint) { tint_ = tint; }
 
   std::string presentationKind() const override { return "browser"; }
+  std::string screenName() const override { return "the in-app browser"; }
   Json visibleTexts() const override { return Json::array({url_.absoluteString()}); }
   void describe(Json& into) const override {
     into["url"] = url_.absoluteString();

@@ -24,7 +24,11 @@ class UIActivityViewController : public UIViewController {
       std::function<void(std::optional<std::string> activityType, bool completed,
                          std::optional<std::vector<ActivityItem>> returnedItems, std::optional<NSError> error)>;
 
-  explicit UIActivityViewController(std::vector<ActivityItem> items) : items_(std::move(items)) {}
+  // On a tablet the sheet is a popover, as on the platform.
+  explicit UIActivityViewController(std::vector<ActivityItem> items) : items_(std::move(items)) {
+    if (UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad)
+      setModalPresentationStyle(UIModalPresentationStyle::popover);
+  }
   std::string className() const override { return kClassName; }
 
   const std::vector<ActivityItem>& activityItems() const { return items_; }
@@ -38,6 +42,7 @@ class UIActivityViewController : public UIViewController {
   void setCompletionWithItemsHandler(CompletionHandler handler) { completion_ = std::move(handler); }
 
   std::string presentationKind() const override { return "share"; }
+  std::string screenName() const override { return "the share sheet"; }
   Json visibleTexts() const override {
     Json texts = Json::array();
     for (const auto& item : items_)
@@ -56,6 +61,13 @@ class UIActivityViewController : public UIViewController {
     into["items"] = std::move(items);
     auto subject = value("subject");
     into["subject"] = subject ? Json(*subject) : Json(nullptr);
+  }
+
+ protected:
+  // A sheet closed without a choice reports that it did not complete.
+  void didUserDismiss(UIPresentationController& controller, UserDismissal how) override {
+    UIViewController::didUserDismiss(controller, how);
+    if (completion_) completion_(std::nullopt, false, std::nullopt, std::nullopt);
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIViewController.h"
 
 namespace ostrel::platform {
@@ -29,12 +30,17 @@ class UIAlertAction {
 };
 
 // An alert or action sheet. Tapping an action dismisses it, then runs the
-// action's handler.
+// action's handler. On a tablet an action sheet is a popover; a tap outside
+// it (or on a phone, on the dimmed screen around it) runs its cancel action.
 class UIAlertController : public UIViewController {
  public:
   static constexpr const char* kClassName = "UIAlertController";
   UIAlertController(std::optional<std::string> title, std::optional<std::string> message, UIAlertControllerStyle style)
-      : title_(std::move(title)), message_(std::move(message)), style_(style) {}
+      : title_(std::move(title)), message_(std::move(message)), style_(style) {
+    if (style_ == UIAlertControllerStyle::actionSheet &&
+        UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad)
+      setModalPresentationStyle(UIModalPresentationStyle::popover);
+  }
   std::string className() const override { return kClassName; }
 
   void addAction(std::shared_ptr<UIAlertAction> action) { actions_.push_back(std::move(action)); }
@@ -56,6 +62,14 @@ class UIAlertController : public UIViewController {
   }
 
   std::string presentationKind() const override { return "alert"; }
+  std::string screenName() const override {
+    return style_ == UIAlertControllerStyle::actionSheet ? "the action sheet" : "the alert";
+  }
+  std::optional<std::string> userDismissalRefusal(UserDismissal how) const override {
+    if (style_ == UIAlertControllerStyle::alert) return "an alert closes only through one of its actions";
+    if (how == UserDismissal::swipe) return "an action sheet cannot be swiped away; tap an action or outside it";
+    return std::nullopt;
+  }
   Json visibleTexts() const override {
     Json texts = Json::array();
     if (title_) texts.push_back(*title_);
@@ -72,6 +86,16 @@ class UIAlertController : public UIViewController {
                                        : a->style() == UIAlertActionStyle::destructive ? "destructive"
                                                                                        : "default"}});
     into["actions"] = actions;
+  }
+
+ protected:
+  void didUserDismiss(UIPresentationController& controller, UserDismissal how) override {
+    for (const auto& action : actions_) {
+      if (action->style() != UIAlertActionStyle::cancel) continue;
+      if (action->handler()) action->handler()(*action);
+      break;
+    }
+    UIViewController::didUserDismiss(controller, how);
   }
 
  private:

@@ -118,10 +118,19 @@ void PHPhotoLibrary::requestAuthorization(std::function<void(PHAuthorizationStat
   });
 }
 
-void PHPhotoLibrary::presentLimitedLibraryPicker(const std::shared_ptr<UIViewController>& controller,
+bool PHPhotoLibrary::presentLimitedLibraryPicker(const std::shared_ptr<UIViewController>& controller,
                                                  std::function<void(std::vector<std::string>)> completion) {
-  if (!controller) return;
-  controller->present(std::make_shared<PHLimitedLibraryPickerViewController>(std::move(completion)), true);
+  if (!controller) return false;
+  return controller->present(std::make_shared<PHLimitedLibraryPickerViewController>(std::move(completion)), true);
+}
+
+void PHLimitedLibraryPickerViewController::didUserDismiss(UIPresentationController& controller, UserDismissal how) {
+  UIViewController::didUserDismiss(controller, how);
+  if (!completion_) return;
+  std::vector<std::string> selected;
+  for (const auto& e : PhotoLibrary::shared().entries())
+    if (e.limited) selected.push_back(e.asset->localIdentifier());
+  completion_(std::move(selected));
 }
 
 std::vector<std::shared_ptr<PHAsset>> PHPhotoLibrary::fetchImageAssets() {

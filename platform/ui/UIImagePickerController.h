@@ -62,6 +62,7 @@ class UIImagePickerController : public UIViewController {
   void setCameraDevice(UIImagePickerControllerCameraDevice d) { cameraDevice_ = d; }
 
   std::string presentationKind() const override { return "camera"; }
+  std::string screenName() const override { return "the camera screen"; }
   void describe(Json& into) const override {
     into["cameraDevice"] = cameraDevice_ == UIImagePickerControllerCameraDevice::front ? "front" : "rear";
     into["allowsEditing"] = allowsEditing_;
@@ -118,6 +119,7 @@ class PHPickerViewController : public UIViewController {
   void setDelegate(std::weak_ptr<PHPickerViewControllerDelegate> d) { delegate_ = std::move(d); }
 
   std::string presentationKind() const override { return "photoPicker"; }
+  std::string screenName() const override { return "the photo picker"; }
   void describe(Json& into) const override {
     into["selectionLimit"] = configuration_.selectionLimit;
     into["filter"] = configuration_.imagesOnly ? "images" : "any";
@@ -135,7 +137,13 @@ class PHLimitedLibraryPickerViewController : public UIViewController {
   explicit PHLimitedLibraryPickerViewController(Completion completion) : completion_(std::move(completion)) {}
   std::string className() const override { return "PHLimitedLibraryPickerViewController"; }
   std::string presentationKind() const override { return "limitedPicker"; }
+  std::string screenName() const override { return "the limited-library screen"; }
   const Completion& completion() const { return completion_; }
+
+ protected:
+  // However the screen was closed, its completion runs with the selection
+  // as it then stands.
+  void didUserDismiss(UIPresentationController& controller, UserDismissal how) override;
 
  private:
   Completion completion_;
@@ -165,8 +173,9 @@ class PHPhotoLibrary {
   static void requestAuthorization(std::function<void(PHAuthorizationStatus)> handler);
   static void requestAuthorization(PHAccessLevel level, std::function<void(PHAuthorizationStatus)> handler);
   // Presents the limited-library screen from `controller`; its completion
-  // runs when the user closes it.
-  static void presentLimitedLibraryPicker(const std::shared_ptr<UIViewController>& controller,
+  // runs when the user closes it. False when the platform refused to present
+  // it (another screen is up).
+  static bool presentLimitedLibraryPicker(const std::shared_ptr<UIViewController>& controller,
                                           std::function<void(std::vector<std::string>)> completion);
   // All image assets the app may see: the limited selection in limited mode.
   static std::vector<std::shared_ptr<PHAsset>> fetchImageAssets();

@@ -48,23 +48,24 @@ std::shared_ptr<UIPopoverPresentationController> UIViewController::popoverPresen
   return std::dynamic_pointer_cast<UIPopoverPresentationController>(presentationController());
 }
 
-void UIViewController::present(const std::shared_ptr<UIViewController>& controller, bool animated,
+bool UIViewController::present(const std::shared_ptr<UIViewController>& controller, bool animated,
                                std::function<void()> completion) {
-  if (!controller) return;
+  if (!controller) return false;
   if (presented_) {
     Log::write(LogChannel::oslog, "Attempt to present " + controller->className() + " on " + className() +
                                       " which is already presenting " + presented_->className());
-    return;
+    return false;
   }
   if (controller->presentingViewController()) {
     Log::write(LogChannel::oslog,
                "Application tried to present " + controller->className() + " which is already presented");
-    return;
+    return false;
   }
   controller->presentationController();  // settles the kind of presentation
   presented_ = controller;
   controller->presenting_ = weak_from_this();
   if (completion) DispatchQueue::main()->async(std::move(completion));
+  return true;
 }
 
 void UIViewController::dismiss(bool animated, std::function<void()> completion) {
@@ -86,19 +87,33 @@ void UIViewController::dismiss(bool animated, std::function<void()> completion) 
   if (completion) DispatchQueue::main()->async(std::move(completion));
 }
 
+std::optional<std::string> UIViewController::userDismissalRefusal(UserDismissal how) const {
+  const bool fullScreen =
+      style_ == UIModalPresentationStyle::fullScreen || style_ == UIModalPresentationStyle::overFullScreen;
+  if (how == UserDismissal::swipe && fullScreen)
+    return "a full-screen presentation cannot be swiped away; " + screenName() + " has to close itself";
+  if (how == UserDismissal::popoverTap && style_ != UIModalPresentationStyle::popover)
+    return screenName() + " is not a popover, so there is nothing outside it to tap";
+  return std::nullopt;
+}
+
 void UIViewController::userDidDismiss(UserDismissal how) {
   if (!presentingViewController()) return;
   auto self = shared_from_this();
   auto controller = presentationController();
   dismiss(true);
-  auto delegate = controller->delegate();
+  didUserDismiss(*controller, how);
+}
+
+void UIViewController::didUserDismiss(UIPresentationController& controller, UserDismissal how) {
+  auto delegate = controller.delegate();
   if (!delegate) return;
-  auto popover = std::dynamic_pointer_cast<UIPopoverPresentationController>(controller);
+  auto* popover = dynamic_cast<UIPopoverPresentationController*>(&controller);
   auto popoverDelegate = std::dynamic_pointer_cast<UIPopoverPresentationControllerDelegate>(delegate);
   if (how == UserDismissal::popoverTap && popover && popoverDelegate)
     popoverDelegate->popoverPresentationControllerDidDismissPopover(*popover);
   else
-    delegate->presentationControllerDidDismiss(*controller);
+    delegate->presentationControllerDidDismiss(controller);
 }
 
 }  // namespace ostrel::platform

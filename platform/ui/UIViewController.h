@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/UIView.h"
@@ -96,9 +97,10 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   void setPreferredContentSize(CGSize size) { preferredContentSize_ = size; }
 
   // Present: refused (with a log line, completion not called) while this
-  // controller already presents one, as on the platform. Completion runs on
-  // the main queue once the presentation has finished.
-  void present(const std::shared_ptr<UIViewController>& controller, bool animated,
+  // controller already presents one, as on the platform; false then, so that
+  // a caller waiting on the screen can answer instead of waiting for ever.
+  // Completion runs on the main queue once the presentation has finished.
+  bool present(const std::shared_ptr<UIViewController>& controller, bool animated,
                std::function<void()> completion = nullptr);
   // Dismisses the controller this one presents, or this one if it is presented.
   void dismiss(bool animated, std::function<void()> completion = nullptr);
@@ -112,18 +114,28 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   std::shared_ptr<UIPopoverPresentationController> popoverPresentationController();
 
   // The user dismissed this presented controller: a swipe down, or a tap
-  // outside a popover. The model dismisses it and tells the delegate.
+  // outside a popover. The model dismisses it and tells whoever the platform
+  // tells (the presentation delegate, or the screen's own completion).
   enum class UserDismissal { swipe, popoverTap };
   void userDidDismiss(UserDismissal how = UserDismissal::swipe);
+  // Why the platform would not let the user dismiss this screen that way
+  // (a full-screen presentation has nothing to swipe), or none when it would.
+  virtual std::optional<std::string> userDismissalRefusal(UserDismissal how) const;
 
   // What a snapshot shows: kind (alert, camera, photoPicker, ...) and texts.
   virtual std::string presentationKind() const { return "viewController"; }
+  // The screen's name in a sentence ("the share sheet").
+  virtual std::string screenName() const { return "a screen"; }
   virtual Json visibleTexts() const { return Json::array(); }
   // Extra fields a snapshot shows for this kind of screen.
   virtual void describe(Json& into) const {}
 
  protected:
   virtual std::shared_ptr<UIView> loadView();
+  // After a user dismissal: tells the presentation delegate, as the platform
+  // does; screens that report their own end (share sheet, limited-library
+  // screen, action sheet) add that.
+  virtual void didUserDismiss(UIPresentationController& controller, UserDismissal how);
 
  private:
   std::shared_ptr<UIView> view_;

@@ -53,14 +53,19 @@ void OSTBrowserPlugin::open(std::shared_ptr<OSTPluginCall> call) {
     auto bridge = self ? self->bridge() : nullptr;
     auto host = bridge ? bridge->viewController() : nullptr;
     auto browser = self ? self->implementation_->viewController() : nullptr;
-    if (!host || !browser) return;
+    if (!host || !browser) return call->leaveOpen();
     if (style == UIModalPresentationStyle::popover) {
       if (width && height)
         self->setCenteredPopover(browser, platform::CGSize{static_cast<double>(*width), static_cast<double>(*height)});
       else
         self->setCenteredPopover(browser);
     }
-    host->present(browser, true, [call] { call->resolve(); });
+    if (!host->present(browser, true, [call] { call->resolve(); })) {
+      // Another screen is up: the browser never showed, so it is forgotten
+      // and the next open may try again.
+      self->implementation_->cleanup();
+      call->reject(presentationRefusedMessage(*browser, *host));
+    }
   });
 }
 
@@ -71,7 +76,7 @@ void OSTBrowserPlugin::close(std::shared_ptr<OSTPluginCall> call) {
     if (!self || !self->implementation_->viewController()) return call->reject("No active window to close!");
     auto bridge = self->bridge();
     auto host = bridge ? bridge->viewController() : nullptr;
-    if (!host) return;
+    if (!host) return call->leaveOpen();
     auto implementation = self->implementation_;
     host->dismiss(true, [call, implementation] {
       call->resolve();

@@ -109,8 +109,15 @@ std::optional<std::string> CameraPlugin::checkUsageDescriptions() const {
 
 void CameraPlugin::present(const std::shared_ptr<platform::UIViewController>& controller) {
   auto b = bridge();
-  if (!b) return;
-  if (auto host = b->viewController()) host->present(controller, true);
+  auto host = b ? b->viewController() : nullptr;
+  if (!host) return;  // nothing is shown and the call stays open
+  if (host->present(controller, true)) {
+    shownScreen_ = controller;
+    return;
+  }
+  auto own = shownScreen_.lock();
+  if (own && own->presentingViewController() && !own->presentedViewController()) return;
+  rejectKept(presentationRefusedMessage(*controller, *host));
 }
 
 void CameraPlugin::getPhoto(std::shared_ptr<OSTPluginCall> call) {
@@ -367,7 +374,10 @@ void CameraPlugin::requestPermissions(std::shared_ptr<OSTPluginCall> call) {
   }
   std::weak_ptr<CameraPlugin> weak = self();
   group->notify(platform::DispatchQueue::main(), [weak, call, group] {
-    if (auto s = weak.lock()) s->checkPermissionsInto(call);
+    if (auto s = weak.lock())
+      s->checkPermissionsInto(call);
+    else
+      call->leaveOpen();
   });
 }
 
@@ -377,7 +387,7 @@ void CameraPlugin::whenLimited(const std::shared_ptr<OSTPluginCall>& call,
   platform::PHPhotoLibrary::requestAuthorization(
       platform::PHAccessLevel::readWrite, [weak, call, then = std::move(then)](platform::PHAuthorizationStatus status) {
         auto s = weak.lock();
-        if (!s) return;
+        if (!s) return call->leaveOpen();
         if (status != platform::PHAuthorizationStatus::limited) {
           call->resolve(JSObject{{"photos", JSValue::array()}});
           return;
@@ -390,12 +400,14 @@ void CameraPlugin::pickLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call)
   whenLimited(call, [call](const std::shared_ptr<CameraPlugin>& s) {
     auto b = s->bridge();
     auto host = b ? b->viewController() : nullptr;
-    if (!host) return;
+    if (!host) return call->leaveOpen();
     platform::DispatchQueue::main()->async([s, call, host] {
       // The picker's completion keeps the plug-in and the call until the
       // user closes it.
-      platform::PHPhotoLibrary::presentLimitedLibraryPicker(
+      auto shown = platform::PHPhotoLibrary::presentLimitedLibraryPicker(
           host, [s, call](std::vector<std::string>) { s->getLimitedLibraryPhotos(call); });
+      if (!shown)
+        call->reject(presentationRefusedMessage(platform::PHLimitedLibraryPickerViewController(nullptr), *host));
     });
   });
 }

@@ -157,6 +157,10 @@ class CameraPlugin final : public BridgedPlugin<CameraPlugin>,
   CameraSettings settings_;
   std::atomic<bool> multiple_{false};
   std::atomic<long> imageCounter_{0};
+  // The last screen this plug-in put up (main queue only). While it is up it
+  // answers whichever request is kept, so a newer request that cannot show
+  // its own screen over it waits for that one instead of failing.
+  std::weak_ptr<platform::UIViewController> shownScreen_;
 };
 
 }  // namespace ostrel::plugins

@@ -47,7 +47,7 @@ void SharePlugin::share(std::shared_ptr<OSTPluginCall> call) {
     auto self = weak.lock();
     auto bridge = self ? self->bridge() : nullptr;
     auto host = bridge ? bridge->viewController() : nullptr;
-    if (!host) return;
+    if (!host) return call->leaveOpen();
     if (host->presentedViewController()) return call->reject("Can't share while sharing is in progress");
     self->setCenteredPopover(sheet);
     host->present(sheet, true);

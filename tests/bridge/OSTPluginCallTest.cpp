@@ -133,5 +133,18 @@ TEST(OSTPluginCallFinishing, OutcomeShapes) {
   EXPECT_EQ(r.outcomes[4].message, "Not on this device");
 }
 
+TEST(OSTPluginCallFinishing, ACallReleasedWithoutAnAnswerIsRejectedUnlessLeftOpenOnPurpose) {
+  Recorder recorder;
+  { auto answered = makeCall(JSObject::object(), &recorder); answered.resolve(); }
+  ASSERT_EQ(recorder.outcomes.size(), 1u);
+  { auto listener = makeCall(JSObject::object(), &recorder); listener.leaveOpen(); }
+  EXPECT_EQ(recorder.outcomes.size(), 1u);
+  { auto dropped = makeCall(JSObject::object(), &recorder); }
+  ASSERT_EQ(recorder.outcomes.size(), 2u);
+  EXPECT_FALSE(recorder.outcomes[1].success);
+  EXPECT_EQ(recorder.outcomes[1].message, "\"Test.m()\" ended without an answer");
+  EXPECT_FALSE(recorder.outcomes[1].code);
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -73,8 +73,13 @@ TEST(BrowserPlugin, LoadAndUserFinishEvents) {
   EXPECT_EQ((*app.call("Browser", "close"))["error"]["message"], "No active window to close!");
   EXPECT_EQ((*app.call("Browser", "open", Json{{"url", "https://c.example"}}))["success"], true);
   app.take();
-  app.device("dismissPresented", Json{{"how", "swipe"}});  // full screen: no delegate, no event
+  // A full-screen browser cannot be swiped away: the device refuses, and the
+  // browser stays, still known to the plug-in.
+  app.device("dismissPresented", Json{{"how", "swipe"}});
+  EXPECT_EQ(app.ofType("error").size(), 1u);
   EXPECT_TRUE(app.ofType("event").empty());
+  EXPECT_EQ(presented(app).size(), 1u);
+  EXPECT_EQ((*app.call("Browser", "close"))["success"], true);
 }
 
 TEST(BrowserPlugin, PopoverCentringAndUserDismissal) {

@@ -99,7 +99,9 @@ TEST(CameraFlow, EveryCancellationRejects) {
       {"popover tapped away",
        {{"source", "PHOTOS"}, {"presentationStyle", "popover"}},
        {{"dismissPresented", {{"how", "popoverTap"}}}}},
-      {"camera swiped away", {{"source", "CAMERA"}}, {{"dismissPresented", {{"how", "swipe"}}}}},
+      {"camera popover tapped away",
+       {{"source", "CAMERA"}, {"presentationStyle", "popover"}},
+       {{"dismissPresented", {{"how", "popoverTap"}}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
