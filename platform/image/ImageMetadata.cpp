@@ -39,11 +39,9 @@ struct Rename {
   const char* property;  // platform property name
 };
 const Rename kRenames[] = {
-    {"{Exif}", "FocalLengthIn35mmFilm", "FocalLenIn35mmFilm"},
-    {"{Exif}", "SubSecTime", "SubsecTime"},
-    {"{Exif}", "SubSecTimeOriginal", "SubsecTimeOriginal"},
-    {"{Exif}", "SubSecTimeDigitized", "SubsecTimeDigitized"},
-    {"{GPS}", "GPSVersionID", "GPSVersion"},
+    {"{Exif}", "FocalLengthIn35mmFilm", "FocalLenIn35mmFilm"}, {"{Exif}", "SubSecTime", "SubsecTime"},
+    {"{Exif}", "SubSecTimeOriginal", "SubsecTimeOriginal"},    {"{Exif}", "SubSecTimeDigitized", "SubsecTimeDigitized"},
+    {"{Exif}", "FlashpixVersion", "FlashPixVersion"},          {"{GPS}", "GPSVersionID", "GPSVersion"},
 };
 
 std::string propertyName(const Group& g, const std::string& tag) {
@@ -74,6 +72,12 @@ bool isIntegerType(Exiv2::TypeId type) {
 }
 
 bool isVersionTag(const std::string& tag) { return tag == "ExifVersion" || tag == "FlashpixVersion"; }
+// Tags the platform's property dictionaries always give as arrays, even
+// holding one value.
+bool isAlwaysArray(const std::string& tag) {
+  return tag == "ISOSpeedRatings" || tag == "SubjectArea" || tag == "LensSpecification" ||
+         tag == "ComponentsConfiguration" || isVersionTag(tag);
+}
 bool isCoordinate(const std::string& tag) {
   return tag == "GPSLatitude" || tag == "GPSLongitude" || tag == "GPSDestLatitude" || tag == "GPSDestLongitude";
 }
@@ -115,7 +119,7 @@ std::optional<PlatformValue> toPlatform(const Exiv2::Exifdatum& d) {
   }
   if (isIntegerType(type)) {
     if (type == Exiv2::undefined && count > 16) return std::nullopt;  // opaque blobs
-    if (count == 1) return PlatformValue(std::int64_t{d.toLong(0)});
+    if (count == 1 && !isAlwaysArray(tag)) return PlatformValue(std::int64_t{d.toLong(0)});
     PlatformArray items;
     for (long i = 0; i < count; ++i) items.emplace_back(std::int64_t{d.toLong(i)});
     return PlatformValue(std::move(items));
@@ -129,7 +133,7 @@ std::optional<PlatformValue> toPlatform(const Exiv2::Exifdatum& d) {
     }
     case Exiv2::unsignedRational:
     case Exiv2::signedRational: {
-      if (count == 1) return PlatformValue(rationalValue(d.toRational(0)));
+      if (count == 1 && !isAlwaysArray(tag)) return PlatformValue(rationalValue(d.toRational(0)));
       PlatformArray items;
       for (long i = 0; i < count; ++i) items.emplace_back(rationalValue(d.toRational(i)));
       return PlatformValue(std::move(items));

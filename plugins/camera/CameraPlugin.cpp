@@ -464,9 +464,11 @@ std::shared_ptr<UIImage> reformat(const std::shared_ptr<UIImage>& image, std::op
     h = U;
   }
   platform::UIGraphicsBeginImageContextWithOptions({w, h}, false, 1.0);
-  image->drawInRect(platform::CGRect::make(0, 0, w, h));
-  auto drawn = platform::UIGraphicsGetImageFromCurrentImageContext();
+  const bool ok = image->drawInRect(platform::CGRect::make(0, 0, w, h));
+  auto drawn = ok ? platform::UIGraphicsGetImageFromCurrentImageContext() : nullptr;
   platform::UIGraphicsEndImageContext();
+  // A photo that does not decode is kept as it came, so that encoding it
+  // fails as it should instead of giving a blank picture.
   return drawn ? drawn : image;
 }
 

@@ -135,9 +135,15 @@ TEST(OSTPluginCallFinishing, OutcomeShapes) {
 
 TEST(OSTPluginCallFinishing, ACallReleasedWithoutAnAnswerIsRejectedUnlessLeftOpenOnPurpose) {
   Recorder recorder;
-  { auto answered = makeCall(JSObject::object(), &recorder); answered.resolve(); }
+  {
+    auto answered = makeCall(JSObject::object(), &recorder);
+    answered.resolve();
+  }
   ASSERT_EQ(recorder.outcomes.size(), 1u);
-  { auto listener = makeCall(JSObject::object(), &recorder); listener.leaveOpen(); }
+  {
+    auto listener = makeCall(JSObject::object(), &recorder);
+    listener.leaveOpen();
+  }
   EXPECT_EQ(recorder.outcomes.size(), 1u);
   { auto dropped = makeCall(JSObject::object(), &recorder); }
   ASSERT_EQ(recorder.outcomes.size(), 2u);

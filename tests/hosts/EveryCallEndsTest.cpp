@@ -3,6 +3,10 @@
 // device as an app's own tests would drive it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "tests/support/SimApp.h"
@@ -11,6 +15,17 @@ namespace ostrel::test {
 namespace {
 
 std::string photo() { return std::string(OSTREL_SOURCE_DIR) + "/tests/fixtures/photo-small-o3.jpg"; }
+
+// A PNG whose header is whole but whose pixels are cut off, as a camera may
+// hand over a photo it failed to finish.
+std::string truncatedPNG() {
+  auto path = std::filesystem::temp_directory_path() / ("ostrel-truncated-" + std::to_string(::getpid()) + ".png");
+  std::ifstream in(std::string(OSTREL_SOURCE_DIR) + "/examples/demo/Assets.xcassets/Splash.imageset/splash.png",
+                   std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::ofstream(path, std::ios::binary) << bytes.substr(0, 60);
+  return path.string();
+}
 
 Json call(const std::string& id, const std::string& plugin, const std::string& method, Json options = Json::object()) {
   return Json{{"op", "call"}, {"callbackId", id}, {"pluginId", plugin}, {"methodName", method}, {"options", options}};
@@ -83,8 +98,8 @@ TEST(EveryCallEnds, ScreensEndTheWayThePlatformEndsThem) {
        {}},
       {"limited-library screen refused under the browser",
        "phone",
-       {device("setAuthorization", {{"photos", "limited"}}), call("b", "Browser", "open", {{"url", "https://a.example"}}),
-        call("p", "Camera", "pickLimitedLibraryPhotos")},
+       {device("setAuthorization", {{"photos", "limited"}}),
+        call("b", "Browser", "open", {{"url", "https://a.example"}}), call("p", "Camera", "pickLimitedLibraryPhotos")},
        {{"b", "resolved"}, {"p", "Unable to show the limited-library screen while the in-app browser is on screen"}},
        {}},
       {"a full-screen browser cannot be swiped away",
@@ -98,7 +113,18 @@ TEST(EveryCallEnds, ScreensEndTheWayThePlatformEndsThem) {
        "phone",
        {call("www", "Browser", "open", {{"url", "www.example.com"}}),
         call("rel", "Browser", "open", {{"url", "notes/a.txt"}}), call("bad", "Browser", "open", {{"url", "a b"}})},
-       {{"www", "Unable to display URL"}, {"rel", "Unable to display URL"}, {"bad", "Must provide a valid URL to open"}},
+       {{"www", "Unable to display URL"},
+        {"rel", "Unable to display URL"},
+        {"bad", "Must provide a valid URL to open"}},
+       {}},
+      {"a photo that does not decode is a failure, never a blank picture",
+       "phone",
+       {device("setAuthorization", {{"camera", "authorized"}}),
+        call("upright", "Camera", "getPhoto", {{"source", "CAMERA"}}),
+        device("cameraCapture", {{"image", truncatedPNG()}}),
+        call("sized", "Camera", "getPhoto", {{"source", "CAMERA"}, {"width", 20}}),
+        device("cameraCapture", {{"image", truncatedPNG()}})},
+       {{"upright", "Unable to convert image to jpeg"}, {"sized", "Unable to convert image to jpeg"}},
        {}},
   };
   for (const auto& c : cases) {

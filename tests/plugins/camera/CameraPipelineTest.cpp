@@ -480,6 +480,29 @@ TEST_F(CameraPipeline, TemporaryFilesAreNumberedAndNeverReplaced) {
   EXPECT_EQ((*more.outcomes[1].data)["photos"].size(), 1u);
 }
 
+TEST(CameraMetadata, TagsThePlatformGivesAsArraysStayArraysWithOneValue) {
+  PlatformDictionary exif{
+      {"ISOSpeedRatings", PlatformArray{std::int64_t{45}}},
+      {"SubjectArea", PlatformArray{std::int64_t{10}, std::int64_t{20}, std::int64_t{5}}},
+      {"LensSpecification", PlatformArray{4.2, 4.2, 1.8, 1.8}},
+      {"ExifVersion", PlatformArray{std::int64_t{2}, std::int64_t{3}, std::int64_t{2}}},
+      {"FlashPixVersion", PlatformArray{std::int64_t{1}, std::int64_t{0}}},
+      {"ComponentsConfiguration", PlatformArray{std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{0}}}};
+  auto jpeg = readFile(fixture("photo-small-o3.jpg"));
+  auto written = *platform::writeJpegWithProperties(jpeg, PlatformDictionary{{"{Exif}", exif}});
+  auto read = *platform::readImageProperties(written.data(), written.size());
+  ASSERT_TRUE(read["{Exif}"].dictionary());
+  const auto& back = *read["{Exif}"].dictionary();
+  for (const auto& [key, value] : exif) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(back.count(key));
+    ASSERT_TRUE(back.at(key).array());
+    EXPECT_EQ(back.at(key).array()->size(), value.array()->size());
+  }
+  EXPECT_EQ(back.at("ISOSpeedRatings"), exif.at("ISOSpeedRatings"));
+  EXPECT_EQ(back.at("FlashPixVersion"), exif.at("FlashPixVersion"));
+}
+
 TEST_F(CameraPipeline, FailuresRejectWithTheirMessages) {
   // An image that cannot be decoded cannot be encoded either: a PNG whose
   // header is whole but whose pixels are cut off.
