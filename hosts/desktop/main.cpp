@@ -4,6 +4,10 @@
 #include "hosts/desktop/DesktopHost.h"
 
 int main(int argc, char** argv) {
+  if (ostrel::app::wantsHelp(argc, argv)) {
+    std::cout << ostrel::desktop::DesktopOptions::usage() << "\n";
+    return 0;
+  }
   auto parsed = ostrel::desktop::DesktopOptions::parse(argc, argv);
   if (auto* message = std::get_if<std::string>(&parsed)) {
     std::cerr << "ostrel-desktop: " << *message << "\n" << ostrel::desktop::DesktopOptions::usage() << "\n";

@@ -165,9 +165,10 @@ void SimHost::start(platform::UIApplication& app) {
   }
   auto delegate = app.delegate();
   if (delegate) delegate->didFinishLaunchingWithOptions(app, launchOptions);
-  // A launch by URL reaches the delegate's open-URL operation before the
-  // plug-ins load, so the proxy remembers it.
-  if (delegate && launchURL) delegate->openURL(app, *launchURL, {});
+  // The launch URL is known from the launch options before the plug-ins
+  // load; the open itself reaches the delegate after they have loaded, as on
+  // a device, so the App plug-in holds its event for the first listener.
+  if (launchURL) ApplicationDelegateProxy::shared()->setLastURL(launchURL);
 
   auto webView = std::make_shared<platform::WKWebView>();
   auto root = std::make_shared<platform::UIViewController>();
@@ -181,6 +182,7 @@ void SimHost::start(platform::UIApplication& app) {
   bridge_ = Bridge::create(Bridge::Setup{
       config_, std::make_shared<Transport>(this), root, webView, {files.temporaryDirectory(), files.dataDirectory()}});
   bridge_->registerPlugins(plugins_ ? *plugins_ : plugins::allPlugins());
+  if (delegate && launchURL) delegate->openURL(app, *launchURL, {});
   window->makeKeyAndVisible();
   platform::NotificationCenter::defaultCenter()->post(ostrelViewDidAppear);
   app.transition(platform::UIApplicationState::active);

@@ -4,6 +4,10 @@
 #include "hosts/sim/SimHost.h"
 
 int main(int argc, char** argv) {
+  if (ostrel::app::wantsHelp(argc, argv)) {
+    std::cout << ostrel::sim::SimOptions::usage() << "\n";
+    return 0;
+  }
   auto parsed = ostrel::sim::SimOptions::parse(argc, argv);
   if (auto* message = std::get_if<std::string>(&parsed)) {
     std::cerr << "ostrel-sim: " << *message << "\n" << ostrel::sim::SimOptions::usage() << "\n";

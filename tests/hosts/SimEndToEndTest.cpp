@@ -20,7 +20,8 @@ struct Run {
   std::string raw;
 };
 
-Run runSim(const std::string& args, const std::string& input) {
+// Every line ostrel-sim prints is JSON, but for the usage it prints when asked.
+Run runSim(const std::string& args, const std::string& input, bool jsonOutput = true) {
   auto dir = std::filesystem::temp_directory_path() / ("ostrel-e2e-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto in = dir / "input.jsonl";
@@ -33,7 +34,7 @@ Run runSim(const std::string& args, const std::string& input) {
   while (std::fgets(buf, sizeof buf, pipe)) run.raw += buf;
   run.status = WEXITSTATUS(::pclose(pipe));
   std::istringstream lines(run.raw);
-  for (std::string line; std::getline(lines, line);) {
+  for (std::string line; jsonOutput && std::getline(lines, line);) {
     auto json = Json::parse(line, nullptr, false);
     EXPECT_FALSE(json.is_discarded()) << "not JSON: " << line;
     // Log lines (plug-ins report their configuration at load) are not
@@ -86,6 +87,14 @@ TEST(OstrelSim, BadCommandLinesAndBundles) {
   EXPECT_EQ(runSim("", "").status, 2);
   EXPECT_EQ(runSim(kApp + " --device watch", "").status, 2);
   EXPECT_EQ(runSim("--app /no/such/bundle", "").status, 1);
+  // A script that cannot be read is a failure, not a clean end.
+  auto missing = runSim(kApp + " --script /no/such/script.jsonl", "");
+  EXPECT_EQ(missing.status, 1);
+  // Help is asked for, so it is no failure: printed once, on standard output.
+  auto help = runSim("--help", "", false);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.raw.find("usage: ostrel-sim"), 0u);
+  EXPECT_EQ(help.raw.find("usage:", 1), std::string::npos);
 }
 
 TEST(OstrelSim, RealClockRunsTimersWhileWaiting) {

@@ -74,6 +74,19 @@ TEST(SimHost, LaunchURLIsKnownBeforeThePluginsLoad) {
   EXPECT_EQ(app.inspect("app")["lastURL"], "ostreldemo://launched");
 }
 
+TEST(SimHost, ColdLaunchByURLHoldsTheOpenForTheFirstListener) {
+  SimApp::Config config;
+  config.launchURL = "ostreldemo://orders/7";
+  SimApp app(config);
+  EXPECT_EQ((*app.call("App", "getLaunchUrl"))["data"]["url"], "ostreldemo://orders/7");
+  auto first = app.addListener("App", "appUrlOpen");
+  auto events = app.eventsFor(first);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["data"]["url"], "ostreldemo://orders/7");
+  // Held only until consumed.
+  EXPECT_TRUE(app.eventsFor(app.addListener("App", "appUrlOpen")).empty());
+}
+
 TEST(SimHost, LifecycleActionsPostThePlatformNotifications) {
   SimApp app;
   std::vector<std::string> seen;
