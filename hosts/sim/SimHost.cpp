@@ -35,7 +35,8 @@ using platform::SimError;
 
 const char* SimOptions::usage() {
   return "usage: ostrel-sim --app DIR [--device phone|pad] [--data-dir DIR] [--clock virtual|real]\n"
-         "                  [--launch-url URL] [--script FILE] [--no-autostart-network] [--network sim|linux]";
+         "                  [--launch-url URL] [--script FILE] [--no-autostart-network] [--network sim|linux]\n"
+         "                  [--network-monitor-fails]";
 }
 
 std::variant<SimOptions, std::string> SimOptions::parse(int argc, char** argv) {
@@ -49,6 +50,10 @@ std::variant<SimOptions, std::string> SimOptions::parse(int argc, char** argv) {
     };
     if (arg == "--no-autostart-network") {
       o.autostartNetwork = false;
+      continue;
+    }
+    if (arg == "--network-monitor-fails") {
+      o.networkMonitorFails = true;
       continue;
     }
     if (arg == "--help" || arg == "-h") return std::string(usage());
@@ -129,6 +134,8 @@ void SimHost::prepare() {
   if (options_.network == "linux")
     platform::ReachabilityService::shared().setBackend(platform::NetlinkReachabilityBackend::make());
   plugins::NetworkPlugin::setAutostart(options_.autostartNetwork);
+  if (options_.networkMonitorFails)
+    platform::ReachabilityService::shared().failNext(platform::ReachabilityService::Operation::setDispatchQueue);
   platform::Log::setSink([this](platform::LogChannel channel, const std::string& text) {
     emit(Json{{"type", "log"}, {"channel", std::string(platform::toString(channel))}, {"text", text}});
   });
@@ -221,6 +228,22 @@ void SimHost::registerHostActions() {
                    [](const Json&) { platform::NotificationCenter::defaultCenter()->post(ostrelStatusBarTapped); });
   d.registerAction("rotate", [this](const Json&) {
     device_->rotate();
+    platform::NotificationCenter::defaultCenter()->post(ostrelViewWillTransition);
+  });
+  // New safe-area insets (a different device, a call bar): the window takes
+  // them and the bridge's view lays out again, as after a rotation.
+  d.registerAction("safeArea", [this](const Json& fields) {
+    auto window = device_->window();
+    if (!window) throw SimError("the app has no window yet");
+    auto insets = window->windowSafeAreaInsets();
+    std::pair<const char*, double*> sides[] = {
+        {"top", &insets.top}, {"left", &insets.left}, {"bottom", &insets.bottom}, {"right", &insets.right}};
+    for (auto [name, side] : sides) {
+      auto value = SimDevice::optionalNumber(fields, name);
+      if (value && *value < 0) throw SimError(std::string("field \"") + name + "\" must not be negative");
+      if (value) *side = *value;
+    }
+    window->setWindowSafeAreaInsets(insets);
     platform::NotificationCenter::defaultCenter()->post(ostrelViewWillTransition);
   });
 

@@ -22,6 +22,8 @@ struct SimOptions {
   std::optional<std::string> launchURL;
   std::optional<std::filesystem::path> script;
   bool autostartNetwork = true;
+  // The reachability service refuses to start the network monitor at load.
+  bool networkMonitorFails = false;
   // "sim": the device's own flags, set by the network action; "linux":
   // this machine's routes and links through netlink.
   std::string network = "sim";

@@ -1,5 +1,9 @@
 #include "platform/services/Haptics.h"
 
+#include <algorithm>
+
+#include "platform/foundation/DispatchQueue.h"
+
 namespace ostrel::platform {
 namespace {
 std::optional<NSError> failureAt(HapticHardware::Failure step, const char* what) {
@@ -33,9 +37,35 @@ std::vector<Json> HapticHardware::produced() const {
   return produced_;
 }
 
+void HapticHardware::engineIsPlaying(std::shared_ptr<CHHapticEngine> engine, double seconds) {
+  {
+    std::lock_guard lock(mutex_);
+    playing_.push_back(engine);
+  }
+  std::weak_ptr<CHHapticEngine> weak = engine;
+  DispatchQueue::main()->asyncAfter(milliseconds(std::max(0.0, seconds) * 1000), [this, weak] {
+    auto done = weak.lock();
+    std::lock_guard lock(mutex_);
+    // One entry per started pattern: the engine stops when its last one ends.
+    auto it = std::find(playing_.begin(), playing_.end(), done);
+    if (it != playing_.end()) playing_.erase(it);
+  });
+}
+
+std::size_t HapticHardware::resetEngines() {
+  std::vector<std::shared_ptr<CHHapticEngine>> engines;
+  {
+    std::lock_guard lock(mutex_);
+    engines.swap(playing_);
+  }
+  for (const auto& e : engines) e->notifyReset();
+  return engines.size();
+}
+
 void HapticHardware::reset() {
   std::lock_guard lock(mutex_);
   produced_.clear();
+  playing_.clear();
   observer_ = nullptr;
   supports_ = true;
   failure_ = Failure::none;
@@ -76,6 +106,9 @@ std::optional<NSError> CHHapticPatternPlayer::start(double atTime) {
                                           {"relativeTime", jsonNumber(atTime + e.relativeTime)},
                                           {"duration", jsonNumber(e.duration)}});
   }
+  double length = 0;
+  for (const auto& e : pattern_->events()) length = std::max(length, atTime + e.relativeTime + e.duration);
+  if (engine_) HapticHardware::shared().engineIsPlaying(engine_, length);
   return std::nullopt;
 }
 
@@ -95,7 +128,7 @@ std::optional<NSError> CHHapticEngine::start() {
 std::shared_ptr<CHHapticPatternPlayer> CHHapticEngine::makePlayer(std::shared_ptr<CHHapticPattern> pattern,
                                                                   std::optional<NSError>& error) {
   error = failureAt(HapticHardware::Failure::player, "player creation");
-  return error ? nullptr : std::make_shared<CHHapticPatternPlayer>(std::move(pattern));
+  return error ? nullptr : std::make_shared<CHHapticPatternPlayer>(std::move(pattern), shared_from_this());
 }
 
 void AudioServicesPlayAlertSound(SystemSoundID sound) { HapticHardware::shared().produce(Json{{"sound", sound}}); }

@@ -32,6 +32,13 @@ class HapticHardware {
   void produce(Json feedback);
   std::vector<Json> produced() const;
   void reset();
+
+  // A started pattern keeps its engine running until the pattern has played
+  // (`seconds` on the main queue's clock).
+  void engineIsPlaying(std::shared_ptr<class CHHapticEngine> engine, double seconds);
+  // The system resets the haptic server: every running engine stops and is
+  // told through its reset handler. The number of engines told.
+  std::size_t resetEngines();
   // Told of each feedback as it is produced (a host with no haptic motor
   // records it in its log).
   void setObserver(std::function<void(const Json&)> observer);
@@ -42,6 +49,7 @@ class HapticHardware {
   mutable std::mutex mutex_;
   std::vector<Json> produced_;
   std::function<void(const Json&)> observer_;
+  std::vector<std::shared_ptr<class CHHapticEngine>> playing_;
 };
 
 class UIImpactFeedbackGenerator {
@@ -85,25 +93,32 @@ class CHHapticPattern {
   std::vector<CHHapticEvent> events_;
 };
 
+class CHHapticEngine;
 class CHHapticPatternPlayer {
  public:
-  explicit CHHapticPatternPlayer(std::shared_ptr<CHHapticPattern> pattern) : pattern_(std::move(pattern)) {}
+  CHHapticPatternPlayer(std::shared_ptr<CHHapticPattern> pattern, std::shared_ptr<CHHapticEngine> engine)
+      : pattern_(std::move(pattern)), engine_(std::move(engine)) {}
   std::optional<NSError> start(double atTime);
 
  private:
   std::shared_ptr<CHHapticPattern> pattern_;
+  std::shared_ptr<CHHapticEngine> engine_;
 };
 
 struct CHHapticDeviceCapability {
   bool supportsHaptics = false;
 };
 
-class CHHapticEngine {
+class CHHapticEngine : public std::enable_shared_from_this<CHHapticEngine> {
  public:
   static CHHapticDeviceCapability capabilitiesForHardware();
   static std::shared_ptr<CHHapticEngine> make(std::optional<NSError>& error);
   std::optional<NSError> start();
   void setResetHandler(std::function<void()> handler) { resetHandler_ = std::move(handler); }
+  // The system side: the engine was reset; its handler runs.
+  void notifyReset() {
+    if (resetHandler_) resetHandler_();
+  }
   std::shared_ptr<CHHapticPatternPlayer> makePlayer(std::shared_ptr<CHHapticPattern> pattern,
                                                     std::optional<NSError>& error);
 

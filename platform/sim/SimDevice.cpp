@@ -212,6 +212,21 @@ void SimDevice::registerCore() {
     top->userDidDismiss(way);
   });
 
+  // Several actions in one turn of the run loop, with nothing run between
+  // them: a will-show that cancels a will-hide's pending report, say. Every
+  // entry is checked to name a known action before any runs.
+  registerAction("batch", [this](const Json& fields) {
+    auto it = fields.find("actions");
+    if (it == fields.end() || !it->is_array()) throw SimError("field \"actions\" must be a list of actions");
+    for (const auto& entry : *it) {
+      if (!entry.is_object()) throw SimError("each entry of \"actions\" must be an object with an action");
+      auto name = requireString(entry, "action");
+      if (name == "batch") throw SimError("a batch cannot hold another batch");
+      if (!actions_.count(name)) throw SimError("unknown device action \"" + name + "\"");
+    }
+    for (const auto& entry : *it) perform(entry["action"].get<std::string>(), entry);
+  });
+
   registerSnapshot("ui", [this] {
     Json out = Json::object();
     if (!window_) return out;
@@ -227,6 +242,10 @@ void SimDevice::registerCore() {
       Json entry{{"kind", vc->presentationKind()},
                  {"presentationStyle", toString(vc->modalPresentationStyle())},
                  {"texts", vc->visibleTexts()}};
+      if (auto popover = vc->popoverPresentationController())
+        entry["popover"] = Json{{"sourceRect", toJson(popover->sourceRect())},
+                                {"preferredContentSize", toJson(vc->preferredContentSize())},
+                                {"permittedArrowDirections", popover->permittedArrowDirections()}};
       vc->describe(entry);
       presented.push_back(std::move(entry));
     }

@@ -28,6 +28,12 @@ void installHapticsSim(SimDevice& device) {
           "playerStart");
     HapticHardware::shared().setFailure(it->second);
   });
+  // The system resets the haptic server (an audio interruption, say): an
+  // engine playing a pattern hears of it through its reset handler.
+  device.registerAction("hapticEngineReset", [](const Json&) {
+    if (HapticHardware::shared().resetEngines() == 0)
+      throw SimError("no haptic engine is running: only an engine playing a pattern (Haptics.vibrate) is reset");
+  });
   device.registerSnapshot("haptics", [] {
     Json out = Json::array();
     for (auto& f : HapticHardware::shared().produced()) out.push_back(std::move(f));

@@ -58,8 +58,13 @@ void installNotificationsSim(SimDevice& device) {
       throw SimError("field \"notifications\" must be \"grant\", \"deny\" or {\"error\": text}");
     }
   });
-  device.registerAction("deliverNotification",
-                        [&center](const Json& fields) { center.deliver(notificationOf(fields)); });
+  // A notification that carries a badge number sets the app icon's badge
+  // when it is delivered, as the system does.
+  device.registerAction("deliverNotification", [&center](const Json& fields) {
+    auto notification = notificationOf(fields);
+    center.deliver(notification);
+    if (auto badge = notification.request.content.badge) UIApplication::shared().setApplicationIconBadgeNumber(*badge);
+  });
   device.registerAction("notificationPresent", [&center, &device](const Json& fields) {
     auto notification = notificationOf(fields);
     auto delegate = center.delegate();
@@ -68,7 +73,10 @@ void installNotificationsSim(SimDevice& device) {
                {"title", content.title},
                {"subtitle", content.subtitle},
                {"body", content.body}};
-    auto print = [&device, shown](unsigned options) {
+    auto badge = content.badge;
+    auto print = [&device, shown, badge](unsigned options) {
+      if (badge && (options & UNNotificationPresentationOptionBadge))
+        UIApplication::shared().setApplicationIconBadgeNumber(*badge);
       // Printed in the order alert, badge, sound.
       Json texts = Json::array();
       if (options & UNNotificationPresentationOptionAlert) texts.push_back("alert");

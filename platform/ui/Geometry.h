@@ -42,6 +42,7 @@ inline Json toJson(const CGRect& r) {
               {"width", jsonNumber(r.size.width)},
               {"height", jsonNumber(r.size.height)}};
 }
+inline Json toJson(const CGSize& s) { return Json{{"width", jsonNumber(s.width)}, {"height", jsonNumber(s.height)}}; }
 inline Json toJson(const CGPoint& p) { return Json{{"x", jsonNumber(p.x)}, {"y", jsonNumber(p.y)}}; }
 inline Json toJson(const UIEdgeInsets& i) {
   return Json{{"top", jsonNumber(i.top)},

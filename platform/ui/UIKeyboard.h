@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/foundation/PlatformValue.h"
 #include "platform/ui/Geometry.h"
 
@@ -20,5 +22,25 @@ inline constexpr const char* UIKeyboardAnimationDurationUserInfoKey = "UIKeyboar
 PlatformDictionary keyboardUserInfo(CGRect endFrame, double duration);
 CGRect keyboardEndFrame(const PlatformDictionary& userInfo);
 double keyboardAnimationDuration(const PlatformDictionary& userInfo);
+
+// Posts one of the four keyboard notifications for a keyboard of `height`
+// points at the bottom of the main screen (below it when hiding).
+void postKeyboardNotification(const std::string& name, double height, double duration);
+
+// The software keyboard: it comes up when a text field takes focus and goes
+// when the field loses it, posting the platform's notifications: the will-
+// notification at once, the did-notification once its animation has run (on
+// the main queue's clock). Main thread only.
+class SoftwareKeyboard {
+ public:
+  static constexpr double kAnimationDuration = 0.25;
+  // A phone's keyboard with its suggestion bar, in points.
+  static constexpr double kDefaultHeight = 291;
+  static void show(double height, double duration = kAnimationDuration);
+  static void hide(double duration = kAnimationDuration);
+  static bool isShown();
+  // A new device: no keyboard.
+  static void reset();
+};
 
 }  // namespace ostrel::platform

@@ -1,8 +1,10 @@
 #include "platform/ui/WKWebView.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Runtime.h"
 #include "platform/ui/UIKeyboard.h"
+#include "platform/ui/UIWindow.h"
 
 namespace ostrel::platform {
 
@@ -15,8 +17,53 @@ void WKWebView::evaluateJavaScript(const std::string& js) {
 bool WKWebView::endEditing(bool force) {
   bool had = focusedField_;
   focusedField_ = false;
+  // The field the keyboard served has lost focus, so the keyboard goes.
+  if (had && SoftwareKeyboard::isShown()) SoftwareKeyboard::hide();
   return UIView::endEditing(force) || had;
 }
+
+namespace {
+struct KeyboardState {
+  bool shown = false;
+  double height = 0;
+};
+KeyboardState& keyboardState() {
+  static KeyboardState state;
+  return state;
+}
+}  // namespace
+
+void postKeyboardNotification(const std::string& name, double height, double duration) {
+  auto screen = UIScreen::main().bounds();
+  // Showing, the keyboard ends at the bottom of the screen; hiding, below it.
+  bool hiding = name == UIKeyboardWillHideNotification || name == UIKeyboardDidHideNotification;
+  CGRect end = CGRect::make(0, hiding ? screen.height() : screen.height() - height, screen.width(), height);
+  NotificationCenter::defaultCenter()->post(name, {}, keyboardUserInfo(end, duration));
+}
+
+void SoftwareKeyboard::show(double height, double duration) {
+  auto& state = keyboardState();
+  if (state.shown) return;
+  state = {true, height};
+  postKeyboardNotification(UIKeyboardWillShowNotification, height, duration);
+  DispatchQueue::main()->asyncAfter(milliseconds(duration * 1000), [height, duration] {
+    postKeyboardNotification(UIKeyboardDidShowNotification, height, duration);
+  });
+}
+
+void SoftwareKeyboard::hide(double duration) {
+  auto& state = keyboardState();
+  if (!state.shown) return;
+  double height = state.height;
+  state = {};
+  postKeyboardNotification(UIKeyboardWillHideNotification, height, duration);
+  DispatchQueue::main()->asyncAfter(milliseconds(duration * 1000), [height, duration] {
+    postKeyboardNotification(UIKeyboardDidHideNotification, height, duration);
+  });
+}
+
+bool SoftwareKeyboard::isShown() { return keyboardState().shown; }
+void SoftwareKeyboard::reset() { keyboardState() = {}; }
 
 PlatformDictionary keyboardUserInfo(CGRect endFrame, double duration) {
   return PlatformDictionary{
@@ -98,6 +145,9 @@ Json WKWebView::snapshot() const {
               {"scrollEnabled", scrollView_->isScrollEnabled()},
               {"contentInset", toJson(scrollView_->contentInset())},
               {"contentOffset", toJson(scrollView_->contentOffset())},
+              {"safeAreaInsets", toJson(safeAreaInsets())},
+              {"focusedField", focusedField_},
+              {"keyboardShown", SoftwareKeyboard::isShown()},
               {"accessoryBarShown", accessoryBarShown()},
               {"keyboardAppearance", keyboardAppearance()}};
 }

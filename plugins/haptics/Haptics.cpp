@@ -31,10 +31,11 @@ void Haptics::vibrate(double duration) {
   auto engine = CHHapticEngine::make(error);
   if (!engine || (error = engine->start())) return vibrate();
   std::weak_ptr<CHHapticEngine> weakEngine = engine;
-  engine->setResetHandler([this, weakEngine] {
-    // The engine is a local of this call; a reset after it is gone does nothing.
+  engine->setResetHandler([weakEngine] {
+    // The engine lives only while its pattern plays; a reset after that does
+    // nothing. The fallback needs nothing of this object, which may be gone.
     auto e = weakEngine.lock();
-    if (e && e->start()) vibrate();
+    if (e && e->start()) AudioServicesPlayAlertSound(kSystemSoundID_Vibrate);
   });
   CHHapticEvent event{CHHapticEventTypeHapticContinuous,
                       {{CHHapticEventParameterIDHapticIntensity, 1.0}, {CHHapticEventParameterIDHapticSharpness, 1.0}},

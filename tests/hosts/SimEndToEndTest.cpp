@@ -97,6 +97,15 @@ TEST(OstrelSim, BadCommandLinesAndBundles) {
   EXPECT_EQ(help.raw.find("usage:", 1), std::string::npos);
 }
 
+TEST(OstrelSim, ANetworkMonitorThatFailsToStartIsLoggedAndReportsNoConnection) {
+  auto run = runSim(kApp + " --network-monitor-fails",
+                    R"({"op":"call","callbackId":"n","pluginId":"Network","methodName":"getStatus"})"
+                    "\n");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_NE(run.raw.find("Unable to start network monitor: "), std::string::npos);
+  EXPECT_EQ(run.lines.at(1)["data"], (Json{{"connected", false}, {"connectionType", "none"}}));
+}
+
 TEST(OstrelSim, RealClockRunsTimersWhileWaiting) {
   auto run = runSim(kApp + " --clock real", "{\"op\":\"advance\",\"ms\":20}\n{\"op\":\"settle\"}\n");
   ASSERT_EQ(run.status, 0);
