@@ -36,6 +36,9 @@ void Bridge::shutdown() {
     entries.swap(entries_);
   }
   if (webView_) webView_->setScriptSink(nullptr);
+  // The page goes with the app: calls still open as the plug-ins are
+  // dropped end with them, unanswered, as on a device.
+  closed_ = true;
   // A plug-in may still have a block queued on its queue; that block holds
   // what it needs, and the plug-in goes when the last holder lets go.
   entries.clear();
@@ -241,7 +244,7 @@ void Bridge::evalWithJs(const std::string& js) {
 }
 
 void Bridge::send(const JSObject& message) const {
-  if (transport_) transport_->send(message);
+  if (transport_ && !closed_) transport_->send(message);
 }
 
 }  // namespace ostrel

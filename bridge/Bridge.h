@@ -110,6 +110,7 @@ class Bridge final : public OSTBridgeProtocol, public std::enable_shared_from_th
   std::atomic<bool> visible_{true};
   std::atomic<UIStatusBarAnimation> animation_{UIStatusBarAnimation::fade};
 
+  std::atomic<bool> closed_{false};
   mutable std::mutex pluginsMutex_;
   std::vector<std::shared_ptr<Entry>> entries_;
 };
