@@ -77,7 +77,7 @@ TEST(DeviceActions, SafeAreaInsetsReachTheWebViewsLayout) {
   app.device("safeArea", {{"top", 20}});
   app.advance(1000);  // the status bar lays the web view out again after a moment
   auto web = app.inspect("webView");
-  EXPECT_EQ(web["frame"]["y"], 27);  // a 47-point status bar less the 20-point safe area
+  EXPECT_EQ(web["frame"]["y"], 27);                // a 47-point status bar less the 20-point safe area
   EXPECT_EQ(web["safeAreaInsets"]["bottom"], 34);  // the sides not given stay
   app.device("safeArea", {{"top", -1}});
   EXPECT_EQ(app.ofType("error").size(), 1u);
@@ -85,7 +85,8 @@ TEST(DeviceActions, SafeAreaInsetsReachTheWebViewsLayout) {
 
 TEST(DeviceActions, PopoverSizesShowInTheSnapshot) {
   SimApp app;
-  app.call("Browser", "open", {{"url", "https://a.example"}, {"presentationStyle", "popover"}, {"width", 300}, {"height", 400}});
+  app.call("Browser", "open",
+           {{"url", "https://a.example"}, {"presentationStyle", "popover"}, {"width", 300}, {"height", 400}});
   auto popover = app.inspect("ui")["presented"][0]["popover"];
   EXPECT_EQ(popover["preferredContentSize"], (Json{{"width", 300}, {"height", 400}}));
   EXPECT_EQ(popover["permittedArrowDirections"], 0);
