@@ -1,7 +1,9 @@
 // Preferences on the SQLite defaults store, 10,000 and 100,000 entries in 10
 // groups: get, set, keys of one group and clear of one group, each beside the
-// same work done with raw SQLite statements on a table of the same shape.
+// same work done with raw SQLite statements on a table of the same shape;
+// and the memory the store's in-memory copy takes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -74,6 +76,8 @@ struct Stores {
   std::shared_ptr<SqliteUserDefaults> ours;
   sqlite3* raw = nullptr;
   long entries = 0;
+  // Heap taken by opening our store (its copy of the entries), in bytes.
+  long openedBytes = 0;
 };
 
 Stores& stores(long entries) {
@@ -88,7 +92,9 @@ Stores& stores(long entries) {
   sqlite3* filler = openRaw(s.dir / "ours.sqlite");
   fill(filler, entries);
   sqlite3_close(filler);
+  auto before = mallinfo2().uordblks;
   s.ours = SqliteUserDefaults::open(s.dir / "ours.sqlite");
+  s.openedBytes = static_cast<long>(mallinfo2().uordblks) - static_cast<long>(before);
   s.raw = openRaw(s.dir / "raw.sqlite");
   fill(s.raw, entries);
   return s;
@@ -182,19 +188,22 @@ void BM_Keys_RawSqlite(benchmark::State& state) {
   }
 }
 
-// Clearing removes the group entry by entry (each removal its own commit, as
-// every store write is); the raw figure is one ranged DELETE.
+// Clearing removes the group entry by entry, in one batch (one commit); the
+// raw figure is one ranged DELETE. The group is filled again, untimed,
+// through the store itself, as the app would have written it.
 void BM_Clear_Preferences(benchmark::State& state) {
   auto& s = stores(state.range(0));
   UserDefaults::setStandardUserDefaults(s.ours);
-  sqlite3* filler = openRaw(s.dir / "ours.sqlite");
+  auto prefs = group(6);
+  long perGroup = s.entries / kGroups;
   for (auto _ : state) {
     state.PauseTiming();
-    fill(filler, s.entries, 6);
+    s.ours->performBatch([&] {
+      for (long i = 0; i < perGroup; ++i) prefs.set("some stored value", "key" + std::to_string(i));
+    });
     state.ResumeTiming();
-    group(6).removeAll();
+    prefs.removeAll();
   }
-  sqlite3_close(filler);
 }
 
 void BM_Clear_RawSqlite(benchmark::State& state) {
@@ -255,12 +264,25 @@ int main(int argc, char** argv) {
       double raw = find(std::string("BM_") + op + "_RawSqlite" + suffix);
       if (ours <= 0 || raw <= 0) continue;
       std::string verdict;
-      if (std::string(op) == "Get" || std::string(op) == "Keys")
-        verdict = ours <= 2 * raw ? "  (bar 2x: ok)" : "  (bar 2x: OVER)";
-      if (std::string(op) == "Keys" && n == 100000) verdict += ours < 5000 ? "  (bar 5 ms: ok)" : "  (bar 5 ms: OVER)";
+      const std::string name = op;
+      auto bar = [&](double limit) {
+        char text[48];
+        std::snprintf(text, sizeof text, "  (bar %.2gx: %s)", limit, ours <= limit * raw ? "ok" : "OVER");
+        verdict += text;
+      };
+      if (name == "Get") bar(0.35);
+      if (name == "Set") bar(1.3);
+      if (name == "Keys") bar(2);
+      if (name == "Clear") bar(2);
+      if (name == "Keys" && n == 100000) verdict += ours < 5000 ? "  (bar 5 ms: ok)" : "  (bar 5 ms: OVER)";
       std::printf("  %6ld entries  %-5s  ours %10.1f us   raw %10.1f us   %.2fx%s\n", n, op, ours, raw, ours / raw,
                   verdict.c_str());
     }
+  }
+  for (long n : {10000L, 100000L}) {
+    long bytes = stores(n).openedBytes;
+    std::printf("  %6ld entries  Memory of the in-memory copy  %.1f MiB  (%ld bytes per entry; %ld reloads)\n", n,
+                static_cast<double>(bytes) / (1 << 20), bytes / n, stores(n).ours->reloads());
   }
   benchmark::Shutdown();
   return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,11 @@ class UserDefaults {
   // Every key that begins with `prefix`, without reading the whole store:
   // the same set as filtering dictionaryRepresentation's keys.
   virtual std::vector<std::string> keys(const std::string& prefix) const = 0;
+  // Runs `body`, whose writes and removals on this store then take effect
+  // together: a process that dies during it leaves none of them. Each still
+  // applies in order, and reads inside see the ones before. Other threads'
+  // use of the store waits until it ends.
+  virtual void performBatch(const std::function<void()>& body) { body(); }
 
   std::optional<std::string> string(const std::string& key) const;
 };

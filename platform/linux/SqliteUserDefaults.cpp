@@ -1,6 +1,10 @@
 #include "platform/linux/SqliteUserDefaults.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -171,61 +175,181 @@ void SqliteUserDefaults::prepare() {
       "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
   remove_ = make("DELETE FROM defaults WHERE key = ?1");
   all_ = make("SELECT key, type, value FROM defaults");
-  range_ = make("SELECT key FROM defaults WHERE key >= ?1 AND key < ?2");
-  from_ = make("SELECT key FROM defaults WHERE key >= ?1");
+  version_ = make("PRAGMA data_version");
+  std::lock_guard lock(mutex_);
+  refresh();
+  // The write-ahead log's shared index (documented in SQLite's "WAL-mode file
+  // format"), read-only: its header changes with every commit by anyone, so
+  // a read can tell in nanoseconds that nothing changed, where asking SQLite
+  // costs as much as a lookup. Without it every read asks SQLite.
+  std::string index = file_.string() + "-shm";
+  int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= 48) {
+    void* map = ::mmap(nullptr, 48, PROT_READ, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+      index_ = map;
+      indexSize_ = 48;
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  copyMark_ = indexMark();
+}
+
+std::optional<SqliteUserDefaults::IndexMark> SqliteUserDefaults::indexMark() const {
+  if (!index_) return std::nullopt;
+  auto word = [this](std::size_t offset) {
+    return __atomic_load_n(reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(index_) + offset),
+                           __ATOMIC_ACQUIRE);
+  };
+  // The first copy of the header: iChange at 8, isInit at 12, mxFrame at 16,
+  // the salts at 32 and 36.
+  if ((word(12) & 0xFF) == 0) return std::nullopt;
+  return IndexMark{word(8), word(16), word(32), word(36)};
+}
+
+void SqliteUserDefaults::noteOwnCommit(const std::optional<IndexMark>& before) const {
+  auto after = indexMark();
+  if (before && after && after->change == before->change + 1 && after->salt0 == before->salt0 &&
+      after->salt1 == before->salt1)
+    copyMark_ = after;
+  else
+    copyMark_.reset();
 }
 
 SqliteUserDefaults::~SqliteUserDefaults() {
-  for (auto* s : {select_, upsert_, remove_, all_, range_, from_}) sqlite3_finalize(s);
+  if (index_) ::munmap(const_cast<void*>(index_), indexSize_);
+  for (auto* s : {select_, upsert_, remove_, all_, version_}) sqlite3_finalize(s);
   sqlite3_close(db_);
+}
+
+bool SqliteUserDefaults::exec(const char* sql) const {
+  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void SqliteUserDefaults::refresh() const {
+  auto mark = indexMark();
+  if (mark && copyMark_ && *mark == *copyMark_) return;
+  // Something committed (or the index cannot be read): SQLite's data
+  // version counts commits by other connections only, since this
+  // connection's own writes are already in the copy.
+  std::int64_t version = dataVersion_;
+  {
+    Statement s(version_);
+    if (sqlite3_step(version_) == SQLITE_ROW) version = sqlite3_column_int64(version_, 0);
+  }
+  copyMark_ = mark;
+  if (version == dataVersion_) return;
+  reload();
+  dataVersion_ = version;
+}
+
+void SqliteUserDefaults::reload() const {
+  Statement s(all_);
+  copy_.clear();
+  while (sqlite3_step(all_) == SQLITE_ROW) copy_.emplace_hint(copy_.end(), columnText(all_, 0), readValue(all_, 1, 2));
+  ++reloads_;
+}
+
+long SqliteUserDefaults::reloads() const {
+  std::lock_guard lock(mutex_);
+  return reloads_;
+}
+
+void SqliteUserDefaults::performBatch(const std::function<void()>& body) {
+  std::lock_guard lock(mutex_);
+  // A batch inside a batch is part of the outer one.
+  if (batchDepth_ > 0) return body();
+  refresh();
+  const auto before = copyMark_;
+  if (!exec("BEGIN IMMEDIATE")) {
+    Log::write(LogChannel::oslog, std::string("Preferences store: could not start a batch (") + sqlite3_errmsg(db_) +
+                                      "); its changes are written one by one");
+    return body();
+  }
+  ++batchDepth_;
+  try {
+    body();
+  } catch (...) {
+    --batchDepth_;
+    exec("ROLLBACK");
+    reload();
+    copyMark_.reset();
+    throw;
+  }
+  --batchDepth_;
+  if (!exec("COMMIT")) {
+    Log::write(LogChannel::oslog, std::string("Preferences store: a batch could not be written (") +
+                                      sqlite3_errmsg(db_) + "); none of its changes were kept");
+    exec("ROLLBACK");
+    reload();
+    copyMark_.reset();
+    return;
+  }
+  noteOwnCommit(before);
 }
 
 void SqliteUserDefaults::setObject(const PlatformValue& value, const std::string& key) {
   std::lock_guard lock(mutex_);
+  const auto before = copyMark_;
   Statement s(upsert_);
   std::string keep;
   bindText(upsert_, 1, key);
   bindValue(upsert_, 2, 3, value, keep);
-  if (sqlite3_step(upsert_) != SQLITE_DONE)
+  if (sqlite3_step(upsert_) != SQLITE_DONE) {
     Log::write(LogChannel::oslog, "Preferences store: could not write \"" + key + "\": " + sqlite3_errmsg(db_));
+    return;
+  }
+  // The copy holds what the file now holds: a date to the precision stored,
+  // a list's text that was not UTF-8 with its replacements.
+  const bool exact = !std::holds_alternative<Date>(value.value) && keep.empty();
+  copy_.insert_or_assign(key, exact ? value : readBack(key));
+  if (batchDepth_ == 0) noteOwnCommit(before);
+}
+
+PlatformValue SqliteUserDefaults::readBack(const std::string& key) const {
+  Statement s(select_);
+  bindText(select_, 1, key);
+  if (sqlite3_step(select_) != SQLITE_ROW) return PlatformValue();
+  return readValue(select_, 0, 1);
 }
 
 std::optional<PlatformValue> SqliteUserDefaults::object(const std::string& key) const {
   std::lock_guard lock(mutex_);
-  Statement s(select_);
-  bindText(select_, 1, key);
-  if (sqlite3_step(select_) != SQLITE_ROW) return std::nullopt;
-  return readValue(select_, 0, 1);
+  refresh();
+  auto it = copy_.find(key);
+  if (it == copy_.end()) return std::nullopt;
+  return it->second;
 }
 
 void SqliteUserDefaults::removeObject(const std::string& key) {
   std::lock_guard lock(mutex_);
+  const auto before = copyMark_;
   Statement s(remove_);
   bindText(remove_, 1, key);
-  sqlite3_step(remove_);
+  if (sqlite3_step(remove_) != SQLITE_DONE) {
+    Log::write(LogChannel::oslog, "Preferences store: could not remove \"" + key + "\": " + sqlite3_errmsg(db_));
+    return;
+  }
+  // Removing a key that is not there commits nothing.
+  if (copy_.erase(key) == 0 && sqlite3_changes(db_) == 0) return;
+  if (batchDepth_ == 0) noteOwnCommit(before);
 }
 
 PlatformDictionary SqliteUserDefaults::dictionaryRepresentation() const {
   std::lock_guard lock(mutex_);
-  Statement s(all_);
-  PlatformDictionary out;
-  while (sqlite3_step(all_) == SQLITE_ROW) out.emplace(columnText(all_, 0), readValue(all_, 1, 2));
-  return out;
+  refresh();
+  return copy_;
 }
 
 std::vector<std::string> SqliteUserDefaults::keys(const std::string& prefix) const {
-  // Keys compare as bytes, so one group is the range [prefix, successor).
-  std::string upper = prefix;
-  while (!upper.empty() && static_cast<unsigned char>(upper.back()) == 0xFF) upper.pop_back();
-  bool bounded = !upper.empty();
-  if (bounded) upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
   std::lock_guard lock(mutex_);
-  sqlite3_stmt* stmt = bounded ? range_ : from_;
-  Statement s(stmt);
-  bindText(stmt, 1, prefix);
-  if (bounded) bindText(stmt, 2, upper);
+  refresh();
+  // The copy is ordered as the file's key index (bytewise), so one group is
+  // one run of neighbours.
   std::vector<std::string> out;
-  while (sqlite3_step(stmt) == SQLITE_ROW) out.push_back(columnText(stmt, 0));
+  for (auto it = copy_.lower_bound(prefix); it != copy_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+    out.push_back(it->first);
   return out;
 }
 

@@ -24,9 +24,14 @@ std::vector<std::string> Preferences::rawKeys() const {
   return UserDefaults::standardUserDefaults()->keys(prefix());
 }
 
+// The group operations below are one batch each: the same removals and
+// writes in the same order, committed together, so they cost one commit and
+// a process that dies during one leaves the store as it was before it.
 void Preferences::removeAll() const {
   auto defaults = UserDefaults::standardUserDefaults();
-  for (const auto& key : rawKeys()) defaults->removeObject(key);
+  defaults->performBatch([&] {
+    for (const auto& key : rawKeys()) defaults->removeObject(key);
+  });
 }
 
 std::vector<std::string> Preferences::keys() const {
@@ -42,22 +47,26 @@ Preferences::MigrationResult Preferences::migrateLegacyEntries() const {
   MigrationResult result;
   auto defaults = UserDefaults::standardUserDefaults();
   const std::string legacy = kLegacyPrefix;
-  for (const auto& storeKey : defaults->keys(legacy)) {
-    auto key = storeKey.substr(legacy.size());
-    auto value = defaults->string(storeKey).value_or("");
-    if (!get(key)) {
-      set(value, key);
-      result.migrated.push_back(key);
-    } else {
-      result.existing.push_back(key);
+  defaults->performBatch([&] {
+    for (const auto& storeKey : defaults->keys(legacy)) {
+      auto key = storeKey.substr(legacy.size());
+      auto value = defaults->string(storeKey).value_or("");
+      if (!get(key)) {
+        set(value, key);
+        result.migrated.push_back(key);
+      } else {
+        result.existing.push_back(key);
+      }
     }
-  }
+  });
   return result;
 }
 
 void Preferences::removeLegacyEntries() {
   auto defaults = UserDefaults::standardUserDefaults();
-  for (const auto& key : defaults->keys(kLegacyPrefix)) defaults->removeObject(key);
+  defaults->performBatch([&] {
+    for (const auto& key : defaults->keys(kLegacyPrefix)) defaults->removeObject(key);
+  });
 }
 
 }  // namespace ostrel::plugins

@@ -256,6 +256,7 @@ TEST_F(DesktopHostTest, BadCommandLinesAreRefused) {
       {{"--app", "x", "--device", "watch"}, 2},
       {{"--app", "x", "--open-url", "not a url"}, 2},
       {{"--app", "/nonexistent/bundle"}, 1},
+      {{"--help"}, 0},
   };
   for (const auto& c : cases) {
     std::string cmd = OSTREL_DESKTOP_BINARY;
@@ -263,6 +264,10 @@ TEST_F(DesktopHostTest, BadCommandLinesAreRefused) {
     int status = std::system((cmd + " >/dev/null 2>&1").c_str());
     EXPECT_EQ(WEXITSTATUS(status), c.status) << cmd;
   }
+  // A window that cannot be opened is a failure, whatever the main loop made of it.
+  std::string noDisplay = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + OSTREL_DESKTOP_BINARY + " --app '" +
+                          OSTREL_SOURCE_DIR + "/examples/demo' >/dev/null 2>&1";
+  EXPECT_NE(WEXITSTATUS(std::system(noDisplay.c_str())), 0);
 }
 
 }  // namespace

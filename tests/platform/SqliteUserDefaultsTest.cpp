@@ -181,6 +181,73 @@ TEST(SqliteUserDefaults, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
   EXPECT_GE(acknowledged.size(), static_cast<std::size_t>(kRounds));
 }
 
+// A batch is all or nothing: a process that dies half-way through clearing
+// a group leaves every entry of it in place.
+TEST(SqliteUserDefaults, ABatchCutShortByAKillLeavesTheStoreAsItWas) {
+  auto file = scratch("batch-kill") / "store.sqlite";
+  {
+    auto store = SqliteUserDefaults::open(file);
+    store->performBatch([&] {
+      for (int i = 0; i < 1000; ++i) store->setObject(PlatformValue(std::to_string(i)), "g.k" + std::to_string(i));
+    });
+    store->setObject(PlatformValue(std::string("kept")), "other");
+  }
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(pipeFds[1], 1);
+    ::close(pipeFds[0]);
+    ::execl(OSTREL_DEFAULTS_WRITER, OSTREL_DEFAULTS_WRITER, file.c_str(), "--die-in-batch", "g.",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  FILE* in = ::fdopen(pipeFds[0], "r");
+  char word[16] = {};
+  ASSERT_EQ(std::fscanf(in, "%15s", word), 1);
+  EXPECT_STREQ(word, "half");
+  ::kill(child, SIGKILL);
+  std::fclose(in);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto store = SqliteUserDefaults::open(file);
+  EXPECT_EQ(store->keys("g.").size(), 1000u);
+  EXPECT_EQ(store->string("other"), "kept");
+}
+
+// Two connections on one file, as two app instances on one data directory:
+// each read sees what the other committed; a connection's own writes and
+// unchanged files cost no reload of its copy.
+TEST(SqliteUserDefaults, TheInMemoryCopyFollowsAnotherConnection) {
+  auto file = scratch("two") / "store.sqlite";
+  auto a = SqliteUserDefaults::open(file);
+  auto b = SqliteUserDefaults::open(file);
+  long aReloads = a->reloads();
+  a->setObject(PlatformValue(std::string("1")), "k");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(a->string("k"), "1");
+  EXPECT_EQ(a->reloads(), aReloads);  // its own write, read from the copy
+  EXPECT_EQ(b->string("k"), "1");
+  b->setObject(PlatformValue(std::string("2")), "k");
+  EXPECT_EQ(a->string("k"), "2");
+  EXPECT_EQ(a->reloads(), aReloads + 1);
+  b->performBatch([&] {
+    b->removeObject("k");
+    for (int i = 0; i < 3; ++i) b->setObject(PlatformValue(std::int64_t{i}), "n" + std::to_string(i));
+  });
+  EXPECT_FALSE(a->object("k"));
+  EXPECT_EQ(a->keys("n"), (std::vector<std::string>{"n0", "n1", "n2"}));
+  EXPECT_EQ(a->dictionaryRepresentation().size(), 3u);
+  // An interleaving of writes from both keeps both copies whole.
+  for (int i = 0; i < 20; ++i) {
+    (i % 2 ? a : b)->setObject(PlatformValue(std::int64_t{i}), "x" + std::to_string(i));
+    EXPECT_EQ((i % 2 ? b : a)->object("x" + std::to_string(i)), PlatformValue(std::int64_t{i}));
+  }
+  EXPECT_EQ(a->dictionaryRepresentation(), b->dictionaryRepresentation());
+}
+
 }  // namespace
 }  // namespace ostrel::platform
 
