@@ -188,22 +188,29 @@ void BM_Keys_RawSqlite(benchmark::State& state) {
   }
 }
 
-// Clearing removes the group entry by entry, in one batch (one commit); the
-// raw figure is one ranged DELETE. The group is filled again, untimed,
-// through the store itself, as the app would have written it.
+// Clearing removes the group in one batch (one commit); the raw figure is one
+// ranged DELETE. The group is filled again, untimed, through the store
+// itself, as the app would have written it; then, as for the raw table, the
+// log is checkpointed, so that neither side's figure carries the fill's
+// checkpoint (done by another connection, which the store notices before the
+// timed part).
 void BM_Clear_Preferences(benchmark::State& state) {
   auto& s = stores(state.range(0));
   UserDefaults::setStandardUserDefaults(s.ours);
   auto prefs = group(6);
   long perGroup = s.entries / kGroups;
+  sqlite3* checkpointer = openRaw(s.dir / "ours.sqlite");
   for (auto _ : state) {
     state.PauseTiming();
     s.ours->performBatch([&] {
       for (long i = 0; i < perGroup; ++i) prefs.set("some stored value", "key" + std::to_string(i));
     });
+    exec(checkpointer, "PRAGMA wal_checkpoint(TRUNCATE)");
+    s.ours->object("");  // the store notices the other connection here, untimed
     state.ResumeTiming();
     prefs.removeAll();
   }
+  sqlite3_close(checkpointer);
 }
 
 void BM_Clear_RawSqlite(benchmark::State& state) {

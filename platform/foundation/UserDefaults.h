@@ -33,6 +33,13 @@ class UserDefaults {
   // applies in order, and reads inside see the ones before. Other threads'
   // use of the store waits until it ends.
   virtual void performBatch(const std::function<void()>& body) { body(); }
+  // Removes every key that begins with `prefix` (those keys(prefix) lists)
+  // as one batch: the end state of removeObject on each.
+  virtual void removeObjects(const std::string& prefix) {
+    performBatch([&] {
+      for (const auto& key : keys(prefix)) removeObject(key);
+    });
+  }
 
   std::optional<std::string> string(const std::string& key) const;
 };

@@ -176,6 +176,8 @@ void SqliteUserDefaults::prepare() {
   remove_ = make("DELETE FROM defaults WHERE key = ?1");
   all_ = make("SELECT key, type, value FROM defaults");
   version_ = make("PRAGMA data_version");
+  removeRange_ = make("DELETE FROM defaults WHERE key >= ?1 AND key < ?2");
+  removeFrom_ = make("DELETE FROM defaults WHERE key >= ?1");
   std::lock_guard lock(mutex_);
   refresh();
   // The write-ahead log's shared index (documented in SQLite's "WAL-mode file
@@ -219,7 +221,7 @@ void SqliteUserDefaults::noteOwnCommit(const std::optional<IndexMark>& before) c
 
 SqliteUserDefaults::~SqliteUserDefaults() {
   if (index_) ::munmap(const_cast<void*>(index_), indexSize_);
-  for (auto* s : {select_, upsert_, remove_, all_, version_}) sqlite3_finalize(s);
+  for (auto* s : {select_, upsert_, remove_, all_, version_, removeRange_, removeFrom_}) sqlite3_finalize(s);
   sqlite3_close(db_);
 }
 
@@ -305,6 +307,31 @@ void SqliteUserDefaults::setObject(const PlatformValue& value, const std::string
   const bool exact = !std::holds_alternative<Date>(value.value) && keep.empty();
   copy_.insert_or_assign(key, exact ? value : readBack(key));
   if (batchDepth_ == 0) noteOwnCommit(before);
+}
+
+void SqliteUserDefaults::removeObjects(const std::string& prefix) {
+  // Keys compare as bytes, so the keys of a prefix are the range [prefix,
+  // successor), in the file's index as in the copy.
+  std::string upper = prefix;
+  while (!upper.empty() && static_cast<unsigned char>(upper.back()) == 0xFF) upper.pop_back();
+  const bool bounded = !upper.empty();
+  if (bounded) upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
+  std::lock_guard lock(mutex_);
+  performBatch([&] {
+    auto first = copy_.lower_bound(prefix);
+    auto last = bounded ? copy_.lower_bound(upper) : copy_.end();
+    if (first == last) return;
+    sqlite3_stmt* stmt = bounded ? removeRange_ : removeFrom_;
+    Statement s(stmt);
+    bindText(stmt, 1, prefix);
+    if (bounded) bindText(stmt, 2, upper);
+    if (sqlite3_step(stmt) != SQLITE_DONE) {
+      Log::write(LogChannel::oslog, "Preferences store: could not remove the keys beginning with \"" + prefix +
+                                        "\": " + sqlite3_errmsg(db_));
+      return;
+    }
+    copy_.erase(first, last);
+  });
 }
 
 PlatformValue SqliteUserDefaults::readBack(const std::string& key) const {

@@ -36,6 +36,8 @@ class SqliteUserDefaults final : public UserDefaults {
   PlatformDictionary dictionaryRepresentation() const override;
   std::vector<std::string> keys(const std::string& prefix) const override;
   void performBatch(const std::function<void()>& body) override;
+  // One ranged delete: the keys of a prefix are neighbours in the store.
+  void removeObjects(const std::string& prefix) override;
 
   const std::filesystem::path& file() const { return file_; }
   // Reloads of the copy because another connection changed the file.
@@ -75,6 +77,8 @@ class SqliteUserDefaults final : public UserDefaults {
   mutable long reloads_ = 0;
   int batchDepth_ = 0;
   sqlite3_stmt* version_ = nullptr;
+  sqlite3_stmt* removeRange_ = nullptr;
+  sqlite3_stmt* removeFrom_ = nullptr;
   sqlite3_stmt* select_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* remove_ = nullptr;

@@ -24,14 +24,13 @@ std::vector<std::string> Preferences::rawKeys() const {
   return UserDefaults::standardUserDefaults()->keys(prefix());
 }
 
-// The group operations below are one batch each: the same removals and
-// writes in the same order, committed together, so they cost one commit and
-// a process that dies during one leaves the store as it was before it.
+// The group operations below are one batch each: the removals and writes the
+// steps list, committed together, so they cost one commit and a process that
+// dies during one leaves the store as it was before it. A group's removals
+// are its keys' range, removed at once (the same end state as one by one).
 void Preferences::removeAll() const {
   auto defaults = UserDefaults::standardUserDefaults();
-  defaults->performBatch([&] {
-    for (const auto& key : rawKeys()) defaults->removeObject(key);
-  });
+  defaults->removeObjects(prefix());
 }
 
 std::vector<std::string> Preferences::keys() const {
@@ -64,9 +63,7 @@ Preferences::MigrationResult Preferences::migrateLegacyEntries() const {
 
 void Preferences::removeLegacyEntries() {
   auto defaults = UserDefaults::standardUserDefaults();
-  defaults->performBatch([&] {
-    for (const auto& key : defaults->keys(kLegacyPrefix)) defaults->removeObject(key);
-  });
+  defaults->removeObjects(kLegacyPrefix);
 }
 
 }  // namespace ostrel::plugins

@@ -78,6 +78,21 @@ TEST(SqliteUserDefaults, PrefixListingMatchesFilteringTheWholeView) {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, filtered);
   }
+  // Removing a prefix removes exactly what it lists, in the copy and in the
+  // file (read back by a fresh connection).
+  auto file = scratch("prefix-remove") / "store.sqlite";
+  for (const std::string prefix : {"A.", "A", "", "a\xff", "\xff\xff", "zzz"}) {
+    SCOPED_TRACE(prefix);
+    std::filesystem::remove(file);
+    auto copy = SqliteUserDefaults::open(file);
+    for (const auto& k : keys) copy->setObject(PlatformValue("v"), k);
+    auto before = copy->dictionaryRepresentation();
+    auto gone = copy->keys(prefix);
+    copy->removeObjects(prefix);
+    for (const auto& k : gone) before.erase(k);
+    EXPECT_EQ(copy->dictionaryRepresentation(), before);
+    EXPECT_EQ(SqliteUserDefaults::open(file)->dictionaryRepresentation(), before);
+  }
 }
 
 TEST(SqliteUserDefaults, ADamagedStoreIsMovedAsideAndTheAppStartsEmpty) {
