@@ -1,6 +1,13 @@
 // The bridge's round trip: decode a call message, hop to the plug-in's queue,
 // resolve, encode the result. Each figure is printed beside its floor,
 // measured in the same run.
+//
+// The awaited call's floor is the sum of its two unavoidable parts, each
+// measured alone: one wake-up of another thread and one back (a condition-
+// variable ping-pong with nothing else to do), and the JSON work of one call
+// (parse the call, build and print the result) on one thread. Every figure
+// is the median of several repetitions, so that one disturbed second does
+// not move it.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -120,7 +127,54 @@ void BM_Floor_PingPongWithCodec(benchmark::State& state) {
   cv.notify_all();
   peer.join();
 }
-BENCHMARK(BM_Floor_PingPongWithCodec)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Floor_PingPongWithCodec)->UseRealTime()->MinTime(0.5)->Repetitions(5);
+
+// Floor, part one: the wake-up there and back alone.
+void BM_Floor_PingPong(benchmark::State& state) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool request = false, reply = false, stop = false;
+  std::thread peer([&] {
+    std::unique_lock lock(m);
+    for (;;) {
+      cv.wait(lock, [&] { return request || stop; });
+      if (stop) return;
+      request = false;
+      reply = true;
+      cv.notify_all();
+    }
+  });
+  for (auto _ : state) {
+    std::unique_lock lock(m);
+    request = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return reply; });
+    reply = false;
+  }
+  {
+    std::lock_guard lock(m);
+    stop = true;
+  }
+  cv.notify_all();
+  peer.join();
+}
+BENCHMARK(BM_Floor_PingPong)->UseRealTime()->MinTime(0.5)->Repetitions(5);
+
+// Floor, part two: the JSON work of one call on one thread.
+void BM_Floor_Codec(benchmark::State& state) {
+  for (auto _ : state) {
+    auto call = JSObject::parse(kMessage);
+    JSObject result{{"type", "result"},
+                    {"callbackId", call["callbackId"]},
+                    {"pluginId", call["pluginId"]},
+                    {"methodName", call["methodName"]},
+                    {"success", true},
+                    {"data", call["options"]}};
+    auto text = result.dump();
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_Floor_Codec)->MinTime(0.5)->Repetitions(5);
 
 // One call at a time, each awaited before the next is sent.
 void BM_Bridge_AwaitedCall(benchmark::State& state) {
@@ -131,7 +185,7 @@ void BM_Bridge_AwaitedCall(benchmark::State& state) {
     f.transport->waitFor(++expected);
   }
 }
-BENCHMARK(BM_Bridge_AwaitedCall)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Bridge_AwaitedCall)->UseRealTime()->MinTime(0.5)->Repetitions(5);
 
 // Many calls in flight: a page that fires calls without awaiting each.
 void BM_Bridge_CallsInFlight(benchmark::State& state) {
@@ -151,8 +205,12 @@ class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
       auto name = run.benchmark_name();
+      // Repeated benchmarks count by their median; the others by their run.
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
+      if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
+      if (median) name = run.run_name.str();
       seconds[name] = run.GetAdjustedRealTime();  // in the run's time unit (ns by default)
       if (run.counters.count("items_per_second")) rates[name] = run.counters.at("items_per_second");
     }
@@ -174,17 +232,24 @@ int main(int argc, char** argv) {
       if (name.rfind(prefix, 0) == 0) return value;
     return 0.0;
   };
-  double floorNs = figure(collector.seconds, "BM_Floor_PingPongWithCodec");
+  double combinedNs = figure(collector.seconds, "BM_Floor_PingPongWithCodec");
+  double hopNs = figure(collector.seconds, "BM_Floor_PingPong/");
+  double codecNs = figure(collector.seconds, "BM_Floor_Codec");
+  double floorNs = hopNs + codecNs;
   double awaitedNs = figure(collector.seconds, "BM_Bridge_AwaitedCall");
   double rate = figure(collector.rates, "BM_Bridge_CallsInFlight");
   std::printf("\nBridge figures (this run):\n");
   if (rate > 0)
     std::printf("  calls in flight: %.0f calls/s   floor: 100000 calls/s   %s\n", rate,
                 rate >= 100000 ? "ok" : "BELOW THE FLOOR");
-  if (floorNs > 0 && awaitedNs > 0)
-    std::printf("  awaited call:    %.1f us        floor: %.1f us (ping-pong + codec)   ratio %.2fx (bar 1.5x) %s\n",
-                awaitedNs / 1000, floorNs / 1000, awaitedNs / floorNs,
-                awaitedNs <= 1.5 * floorNs ? "ok" : "OVER THE BAR");
+  if (hopNs > 0 && codecNs > 0 && awaitedNs > 0) {
+    std::printf(
+        "  awaited call:    %.1f us        floor: %.1f us (wake-up there and back %.1f us + codec %.1f us, "
+        "each alone, medians of 5)   ratio %.2fx (bar 1.5x) %s\n",
+        awaitedNs / 1000, floorNs / 1000, hopNs / 1000, codecNs / 1000, awaitedNs / floorNs,
+        awaitedNs <= 1.5 * floorNs ? "ok" : "OVER THE BAR");
+    std::printf("                   (the two together in one ping-pong: %.1f us)\n", combinedNs / 1000);
+  }
   benchmark::Shutdown();
   return 0;
 }
