@@ -51,6 +51,10 @@ class Bridge final : public OSTBridgeProtocol, public std::enable_shared_from_th
   // is sent).
   std::optional<std::string> handleMessage(const JSObject& message);
   std::optional<std::string> handleMessage(std::string_view text);
+  // A message read with platform::parseJsonBounded. One that nested values
+  // too deeply is refused as a whole; a call among them is rejected through
+  // its callback, so that its promise still settles.
+  std::optional<std::string> handleMessage(const platform::BoundedJson& parsed);
 
   // Drops every plug-in (their observers go with them).
   void shutdown();

@@ -483,7 +483,8 @@ void DesktopHost::flushToPage() {
 }
 
 void DesktopHost::onScriptMessage(const std::string& text) {
-  auto json = Json::parse(text, nullptr, false);
+  auto parsed = platform::parseJsonBounded(text);
+  const auto& json = parsed.value;
   // The page speaks only the bridge's messages; the device's own actions are
   // for this host and the person using it.
   if (json.is_discarded() || !json.is_object()) {
@@ -496,7 +497,7 @@ void DesktopHost::onScriptMessage(const std::string& text) {
     return;
   }
   if (auto bridge = core_.bridge()) {
-    if (auto problem = bridge->handleMessage(json)) std::cerr << "ostrel-desktop: " << *problem << "\n";
+    if (auto problem = bridge->handleMessage(parsed)) std::cerr << "ostrel-desktop: " << *problem << "\n";
   }
 }
 

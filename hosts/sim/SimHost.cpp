@@ -319,7 +319,8 @@ bool SimHost::handleLine(std::string_view line) {
     std::cerr << line.substr(start) << "\n";  // comments narrate a script for the person reading it
     return true;
   }
-  auto json = Json::parse(line.begin(), line.end(), nullptr, false);
+  auto parsed = platform::parseJsonBounded(line);
+  const auto& json = parsed.value;
   auto error = [this](const std::string& message) { emit(codec::error(message)); };
   if (json.is_discarded() || !json.is_object()) {
     error("not a JSON object: " + std::string(line.substr(0, 200)));
@@ -334,7 +335,9 @@ bool SimHost::handleLine(std::string_view line) {
   bool keepGoing = true;
   try {
     if (op == "call" || op == "addListener" || op == "removeListener") {
-      if (auto problem = bridge_->handleMessage(json)) error(*problem);
+      if (auto problem = bridge_->handleMessage(parsed)) error(*problem);
+    } else if (parsed.tooDeep) {
+      error("the line nests values more than " + std::to_string(platform::kMaxJsonDepth) + " levels deep");
     } else if (op == "advance") {
       double ms = SimDevice::requireNumber(json, "ms");
       if (ms < 0) throw SimError("field \"ms\" must not be negative");

@@ -98,12 +98,29 @@ PlatformValue convert(plist_t node, int depth) {
   }
 }
 
+// How deep the arrays and dicts of an XML property list nest, counted from
+// its tags before the parser (which descends by recursion) sees them.
+int xmlNesting(const std::string& text) {
+  int depth = 0, deepest = 0;
+  for (auto at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+    std::string_view tag(text.data() + at + 1, std::min<std::size_t>(7, text.size() - at - 1));
+    bool closing = !tag.empty() && tag[0] == '/';
+    if (closing) tag.remove_prefix(1);
+    std::size_t name = tag.rfind("array", 0) == 0 ? 5 : tag.rfind("dict", 0) == 0 ? 4 : 0;
+    if (name == 0 || (tag.size() > name && tag[name] != '>')) continue;
+    depth += closing ? -1 : 1;
+    deepest = std::max(deepest, depth);
+  }
+  return deepest;
+}
+
 }  // namespace
 
 PlatformValue parsePropertyList(const std::string& bytes) {
   plist_t root = nullptr;
   if (bytes.empty()) throw BundleError("empty file");
   if (bytes.size() > UINT32_MAX) throw BundleError("property list too large");
+  if (bytes.rfind("bplist", 0) != 0 && xmlNesting(bytes) > 64) throw BundleError("property list nested too deeply");
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   if (!root) throw BundleError("not a property list");
   struct Free {

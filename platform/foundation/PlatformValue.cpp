@@ -18,6 +18,22 @@ std::string formatISO8601(Date date) {
   return buf;
 }
 
+BoundedJson parseJsonBounded(std::string_view text, int maxDepth) {
+  BoundedJson out;
+  // The parser keeps its own stack on the heap; values past the limit are
+  // dropped as they start, so nothing under them is built.
+  Json::parser_callback_t limit = [&out, maxDepth](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= maxDepth) {
+      out.tooDeep = true;
+      return false;
+    }
+    return true;
+  };
+  out.value = Json::parse(text.begin(), text.end(), limit, false);
+  return out;
+}
+
 Json PlatformValue::toJson() const {
   struct Visitor {
     Json operator()(Null) const { return nullptr; }

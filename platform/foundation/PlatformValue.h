@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -69,6 +70,17 @@ struct PlatformValue {
 };
 
 bool operator==(const PlatformValue& a, const PlatformValue& b);
+
+// JSON text read with its arrays and objects nested at most `maxDepth` deep.
+// A value nested deeper is left out, never built (copying or printing one
+// would run out of stack), and `tooDeep` says so; the rest is kept, so that a
+// call can still be answered. `value` is discarded when the text is not JSON.
+inline constexpr int kMaxJsonDepth = 256;
+struct BoundedJson {
+  Json value;
+  bool tooDeep = false;
+};
+BoundedJson parseJsonBounded(std::string_view text, int maxDepth = kMaxJsonDepth);
 
 // A number for output: whole values print as integers (390, not 390.0).
 inline Json jsonNumber(double value) {

@@ -34,7 +34,8 @@ TEST(PluginConfig, FileDefaultsAndErrors) {
   EXPECT_EQ(defaults.webDir, "public");
   EXPECT_TRUE(InstanceConfiguration::parse(R"({"plugins": 3})", "x.json").plugins.empty());
   EXPECT_TRUE(InstanceConfiguration::load("/definitely/not/here.json").scrollingEnabled);
-  for (const char* bad : {"{", "[1,2]", "\"text\"", ""}) {
+  const std::string deep = "{\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  for (const char* bad : {"{", "[1,2]", "\"text\"", "", deep.c_str()}) {
     SCOPED_TRACE(bad);
     try {
       InstanceConfiguration::parse(bad, "ostrel.config.json");

@@ -151,6 +151,26 @@ TEST(SimHost, BadLinesGetClearErrorsAndTheHostGoesOn) {
   EXPECT_FALSE(app.sendText(R"({"op":"quit"})"));
 }
 
+TEST(SimHost, AMessageNestedTooDeeplyIsRefusedAndTheNextCallWorks) {
+  SimApp app;
+  // Deep enough to exhaust the stack if it were ever copied or printed.
+  const int depth = 200000;
+  std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  app.sendText(R"({"op":"call","callbackId":"deep","pluginId":"App","methodName":"getState","options":{"a":)" + deep +
+               "}}");
+  auto refused = app.resultFor("deep");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["error"]["code"], "INVALID_ARGUMENT");
+  EXPECT_NE((*refused)["error"]["message"].get<std::string>().find("256 levels deep"), std::string::npos);
+  app.sendText(R"({"op":"device","action":"batch","actions":)" + deep + "}");
+  EXPECT_EQ(app.ofType("error").size(), 1u);
+  EXPECT_EQ((*app.call("App", "getState"))["success"], true);
+  // Within the limit, nesting is an ordinary value.
+  std::string fine = std::string(200, '[') + std::string(200, ']');
+  auto echoed = app.call("Preferences", "set", Json{{"key", "k"}, {"value", "v"}, {"extra", Json::parse(fine)}});
+  EXPECT_EQ((*echoed)["success"], true);
+}
+
 TEST(SimHost, SettleReportsVirtualTime) {
   SimApp app;
   app.advance(250);

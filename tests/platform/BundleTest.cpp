@@ -92,6 +92,29 @@ TEST(URL, ParsingAndFilePaths) {
   EXPECT_EQ(file.absoluteString(), "file:///tmp/a%20b/%C3%BC.jpg");
   EXPECT_EQ(file.path(), "/tmp/a b/ü.jpg");
   EXPECT_EQ(URL::make("file:/x/%2")->path(), "/x/%2");  // a broken escape stays as it is
+  // Text without a scheme is a relative URL; only an absolute one has a scheme.
+  for (const char* relative : {"www.example.com", "notes/a.txt", "a/b:c", "?q=1", "#top"}) {
+    SCOPED_TRACE(relative);
+    auto url = URL::make(relative);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->scheme(), "");
+    EXPECT_FALSE(URL::makeAbsolute(relative));
+  }
+  EXPECT_EQ(URL::make("notes/a%20b.txt")->path(), "notes/a b.txt");
+  EXPECT_FALSE(URL::make(""));
+}
+
+TEST(Bundle, APropertyListNestedTooDeeplyIsRefusedNotACrash) {
+  std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>";
+  for (int i = 0; i < 200000; ++i) deep += "<array>";
+  for (int i = 0; i < 200000; ++i) deep += "</array>";
+  deep += "</dict></plist>";
+  EXPECT_THROW(parsePropertyList(deep), BundleError);
+  // Empty arrays and dicts written as one tag do not count as nesting.
+  std::string flat = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+  for (int i = 0; i < 100; ++i) flat += "<array/><dict/>";
+  flat += "</array></plist>";
+  EXPECT_EQ(parsePropertyList(flat).array()->size(), 200u);
 }
 
 }  // namespace
