@@ -86,12 +86,25 @@ Fixture& fixture() {
   return f;
 }
 
-// Floor: a condition-variable ping-pong between two threads that also does
-// the JSON work of one call (parse the call, build and print the result).
-void BM_Floor_PingPongWithCodec(benchmark::State& state) {
+// The JSON work of one call: parse the call, build and print the result.
+void codecWork(const std::string& message) {
+  auto call = JSObject::parse(message);
+  JSObject result{{"type", "result"},
+                  {"callbackId", call["callbackId"]},
+                  {"pluginId", call["pluginId"]},
+                  {"methodName", call["methodName"]},
+                  {"success", true},
+                  {"data", call["options"]}};
+  auto text = result.dump();
+  benchmark::DoNotOptimize(text.data());
+}
+
+// A condition-variable ping-pong between two threads; the peer does `work`
+// before it answers.
+template <class Work>
+void pingPong(benchmark::State& state, Work work) {
   std::mutex m;
   std::condition_variable cv;
-  std::string inbox;
   bool request = false, reply = false, stop = false;
   std::thread peer([&] {
     std::unique_lock lock(m);
@@ -99,22 +112,13 @@ void BM_Floor_PingPongWithCodec(benchmark::State& state) {
       cv.wait(lock, [&] { return request || stop; });
       if (stop) return;
       request = false;
-      auto call = JSObject::parse(inbox);
-      JSObject result{{"type", "result"},
-                      {"callbackId", call["callbackId"]},
-                      {"pluginId", call["pluginId"]},
-                      {"methodName", call["methodName"]},
-                      {"success", true},
-                      {"data", call["options"]}};
-      auto text = result.dump();
-      benchmark::DoNotOptimize(text.data());
+      work();
       reply = true;
       cv.notify_all();
     }
   });
   for (auto _ : state) {
     std::unique_lock lock(m);
-    inbox = kMessage;
     request = true;
     cv.notify_all();
     cv.wait(lock, [&] { return reply; });
@@ -126,53 +130,23 @@ void BM_Floor_PingPongWithCodec(benchmark::State& state) {
   }
   cv.notify_all();
   peer.join();
+}
+
+// The two parts of the floor together, in one ping-pong.
+void BM_Floor_PingPongWithCodec(benchmark::State& state) {
+  pingPong(state, [] { codecWork(kMessage); });
 }
 BENCHMARK(BM_Floor_PingPongWithCodec)->UseRealTime()->MinTime(0.5)->Repetitions(5);
 
 // Floor, part one: the wake-up there and back alone.
 void BM_Floor_PingPong(benchmark::State& state) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool request = false, reply = false, stop = false;
-  std::thread peer([&] {
-    std::unique_lock lock(m);
-    for (;;) {
-      cv.wait(lock, [&] { return request || stop; });
-      if (stop) return;
-      request = false;
-      reply = true;
-      cv.notify_all();
-    }
-  });
-  for (auto _ : state) {
-    std::unique_lock lock(m);
-    request = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return reply; });
-    reply = false;
-  }
-  {
-    std::lock_guard lock(m);
-    stop = true;
-  }
-  cv.notify_all();
-  peer.join();
+  pingPong(state, [] {});
 }
 BENCHMARK(BM_Floor_PingPong)->UseRealTime()->MinTime(0.5)->Repetitions(5);
 
 // Floor, part two: the JSON work of one call on one thread.
 void BM_Floor_Codec(benchmark::State& state) {
-  for (auto _ : state) {
-    auto call = JSObject::parse(kMessage);
-    JSObject result{{"type", "result"},
-                    {"callbackId", call["callbackId"]},
-                    {"pluginId", call["pluginId"]},
-                    {"methodName", call["methodName"]},
-                    {"success", true},
-                    {"data", call["options"]}};
-    auto text = result.dump();
-    benchmark::DoNotOptimize(text.data());
-  }
+  for (auto _ : state) codecWork(kMessage);
 }
 BENCHMARK(BM_Floor_Codec)->MinTime(0.5)->Repetitions(5);
 

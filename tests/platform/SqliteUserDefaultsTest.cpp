@@ -150,6 +150,26 @@ TEST(SqliteUserDefaults, SafeFromManyThreads) {
   EXPECT_EQ(store->dictionaryRepresentation().size(), 800u);
 }
 
+// Starts the defaults writer on `file` with `args`; its standard output comes
+// back through `out`.
+pid_t startWriter(const std::filesystem::path& file, const std::vector<std::string>& args, FILE*& out) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return -1;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipeFds[1], 1);
+    ::close(pipeFds[0]);
+    std::vector<char*> argv{const_cast<char*>(OSTREL_DEFAULTS_WRITER), const_cast<char*>(file.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(OSTREL_DEFAULTS_WRITER, argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  out = ::fdopen(pipeFds[0], "r");
+  return child;
+}
+
 // A writer process is killed at random moments; every set it had reported as
 // returned must be in the store afterwards.
 TEST(SqliteUserDefaults, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
@@ -159,19 +179,9 @@ TEST(SqliteUserDefaults, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
   int next = 0;
   constexpr int kRounds = 25;
   for (int round = 0; round < kRounds; ++round) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::dup2(pipeFds[1], 1);
-      ::close(pipeFds[0]);
-      ::execl(OSTREL_DEFAULTS_WRITER, OSTREL_DEFAULTS_WRITER, file.c_str(), std::to_string(next).c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    FILE* in = ::fdopen(pipeFds[0], "r");
+    FILE* in = nullptr;
+    pid_t child = startWriter(file, {std::to_string(next)}, in);
+    ASSERT_GT(child, 0);
     // Kill after a random number of acknowledgements, while it keeps writing.
     int wanted = std::uniform_int_distribution<int>(1, 300)(random);
     int seen = 0, value = 0;
@@ -207,19 +217,9 @@ TEST(SqliteUserDefaults, ABatchCutShortByAKillLeavesTheStoreAsItWas) {
     });
     store->setObject(PlatformValue(std::string("kept")), "other");
   }
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(pipeFds[1], 1);
-    ::close(pipeFds[0]);
-    ::execl(OSTREL_DEFAULTS_WRITER, OSTREL_DEFAULTS_WRITER, file.c_str(), "--die-in-batch", "g.",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(pipeFds[1]);
-  FILE* in = ::fdopen(pipeFds[0], "r");
+  FILE* in = nullptr;
+  pid_t child = startWriter(file, {"--die-in-batch", "g."}, in);
+  ASSERT_GT(child, 0);
   char word[16] = {};
   ASSERT_EQ(std::fscanf(in, "%15s", word), 1);
   EXPECT_STREQ(word, "half");
