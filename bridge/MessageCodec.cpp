@@ -83,9 +83,12 @@ DecodedMessage decode(const JSObject& json) {
 }
 
 DecodedMessage decode(std::string_view text) {
-  auto json = JSObject::parse(text.begin(), text.end(), nullptr, false);
-  if (json.is_discarded()) return DecodedMessage{std::nullopt, "not a JSON object: could not parse the line"};
-  return decode(json);
+  auto parsed = platform::parseJsonBounded(text);
+  if (parsed.value.is_discarded()) return DecodedMessage{std::nullopt, "not a JSON object: could not parse the line"};
+  if (parsed.tooDeep)
+    return DecodedMessage{
+        std::nullopt, "the message nests values more than " + std::to_string(platform::kMaxJsonDepth) + " levels deep"};
+  return decode(parsed.value);
 }
 
 JSObject result(const JSValue& callbackId, const std::string& pluginId, const std::string& methodName,

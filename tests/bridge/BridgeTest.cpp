@@ -112,6 +112,13 @@ TEST_F(BridgeTest, MalformedMessagesAreErrorsNotCrashes) {
   }
   EXPECT_EQ(app.bridge()->handleMessage(std::string_view("{not json")),
             std::optional<std::string>("not a JSON object: could not parse the message"));
+  // Nesting too deep to copy safely, in a message that is not a call: refused
+  // whole, by the bridge and by the codec alike.
+  const std::string deep =
+      R"({"op":"removeListener","callbackId":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const std::string tooDeep = "the message nests values more than 256 levels deep";
+  EXPECT_EQ(app.bridge()->handleMessage(std::string_view(deep)), std::optional<std::string>(tooDeep));
+  EXPECT_EQ(codec::decode(std::string_view(deep)).error, tooDeep);
   // Null options mean none, and an integer callback id is echoed as given.
   EXPECT_FALSE(app.bridge()->handleMessage(
       Json{{"op", "call"}, {"callbackId", 7}, {"pluginId", "Test"}, {"methodName", "echo"}, {"options", nullptr}}));
