@@ -155,7 +155,16 @@ void DesktopHost::prepare() {
   fs::permissions(dataDir_, fs::perms::owner_all, fs::perm_options::replace, ec);
   core_.setDataDir(dataDir_);
   core_.prepare();
-  appName_ = core_.configuration().appName.empty() ? bundleId_ : core_.configuration().appName;
+  // The window is titled as the app's icon is: its display name first.
+  appName_.clear();
+  for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
+    auto value = bundle->object(key);
+    if (value && value->string() && !value->string()->empty()) {
+      appName_ = *value->string();
+      break;
+    }
+  }
+  if (appName_.empty()) appName_ = core_.configuration().appName.empty() ? bundleId_ : core_.configuration().appName;
 
   // What a desktop has and lacks.
   core_.device().perform("setDevice", Json{{"cameraAvailable", false}});
@@ -166,6 +175,10 @@ void DesktopHost::prepare() {
 
   auto& files = platform::FileManager::defaultManager();
   auto webDir = core_.configuration().webDir.empty() ? std::string("public") : core_.configuration().webDir;
+  if (std::error_code missing; !fs::is_directory(bundle->bundlePath() / webDir, missing))
+    std::cerr << "ostrel-desktop: the web app's folder " << (bundle->bundlePath() / webDir).string()
+              << " does not exist (\"webDir\" in ostrel.config.json is \"" << webDir
+              << "\"); the window will show \"Not found\". See docs/desktop.md\n";
   files_ = std::make_unique<WebFiles>(bundle->bundlePath() / webDir,
                                       std::vector<fs::path>{files.temporaryDirectory(), files.dataDirectory()});
 

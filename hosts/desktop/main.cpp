@@ -1,9 +1,14 @@
+#include <cstdlib>
 #include <iostream>
 
 #include "app/AppMain.h"
 #include "hosts/desktop/DesktopHost.h"
 
 int main(int argc, char** argv) {
+  // Most machines that run this have no accessibility bus; without these the
+  // toolkit warns about it on every start. A person's own settings win.
+  ::setenv("GTK_A11Y", "none", 0);
+  ::setenv("NO_AT_BRIDGE", "1", 0);
   if (ostrel::app::wantsHelp(argc, argv)) {
     std::cout << ostrel::desktop::DesktopOptions::usage() << "\n";
     return 0;

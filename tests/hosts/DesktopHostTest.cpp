@@ -246,6 +246,20 @@ TEST_F(DesktopHostTest, AutomationWithNoInputStillRunsThePage) {
   EXPECT_EQ(host.stop(), 0);
 }
 
+TEST_F(DesktopHostTest, AMissingWebFolderIsNamedAtStart) {
+  fs::rename(app_ / "public", app_ / "elsewhere");
+  std::string cmd = "echo '{\"quit\":true}' | " + std::string(OSTREL_DESKTOP_BINARY) + " --app '" + app_.string() +
+                    "' --data-dir '" + data_.string() + "' --automation '" + shots_.string() + "' 2>&1";
+  std::string output;
+  if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, pipe)) output += buf;
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
+  }
+  EXPECT_NE(output.find("the web app's folder " + (app_ / "public").string() + " does not exist"), std::string::npos)
+      << output;
+}
+
 TEST_F(DesktopHostTest, BadCommandLinesAreRefused) {
   struct Case {
     std::vector<std::string> args;
