@@ -37,9 +37,10 @@ std::optional<std::string> UserDefaults::string(const std::string& key) const {
   return std::nullopt;
 }
 
-void InMemoryUserDefaults::setObject(const PlatformValue& value, const std::string& key) {
+bool InMemoryUserDefaults::setObject(const PlatformValue& value, const std::string& key) {
   std::lock_guard lock(mutex_);
   values_[key] = value;
+  return true;
 }
 
 std::optional<PlatformValue> InMemoryUserDefaults::object(const std::string& key) const {
@@ -49,9 +50,10 @@ std::optional<PlatformValue> InMemoryUserDefaults::object(const std::string& key
   return it->second;
 }
 
-void InMemoryUserDefaults::removeObject(const std::string& key) {
+bool InMemoryUserDefaults::removeObject(const std::string& key) {
   std::lock_guard lock(mutex_);
   values_.erase(key);
+  return true;
 }
 
 PlatformDictionary InMemoryUserDefaults::dictionaryRepresentation() const {

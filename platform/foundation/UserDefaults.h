@@ -21,9 +21,12 @@ class UserDefaults {
   static std::shared_ptr<UserDefaults> standardUserDefaults();
   static void setStandardUserDefaults(std::shared_ptr<UserDefaults> defaults);
 
-  virtual void setObject(const PlatformValue& value, const std::string& key) = 0;
+  // Both answer whether the change was made (and, for a persistent store,
+  // written): false when the store refused it (a full disk, say), which
+  // changes nothing.
+  virtual bool setObject(const PlatformValue& value, const std::string& key) = 0;
   virtual std::optional<PlatformValue> object(const std::string& key) const = 0;
-  virtual void removeObject(const std::string& key) = 0;
+  virtual bool removeObject(const std::string& key) = 0;
   virtual PlatformDictionary dictionaryRepresentation() const = 0;
   // Every key that begins with `prefix`, without reading the whole store:
   // the same set as filtering dictionaryRepresentation's keys.
@@ -31,12 +34,16 @@ class UserDefaults {
   // Runs `body`, whose writes and removals on this store then take effect
   // together: a process that dies during it leaves none of them. Each still
   // applies in order, and reads inside see the ones before. Other threads'
-  // use of the store waits until it ends.
-  virtual void performBatch(const std::function<void()>& body) { body(); }
+  // use of the store waits until it ends. False when a change in it was
+  // refused or the whole could not be written: then none of it was kept.
+  virtual bool performBatch(const std::function<void()>& body) {
+    body();
+    return true;
+  }
   // Removes every key that begins with `prefix` (those keys(prefix) lists)
   // as one batch: the end state of removeObject on each.
-  virtual void removeObjects(const std::string& prefix) {
-    performBatch([&] {
+  virtual bool removeObjects(const std::string& prefix) {
+    return performBatch([&] {
       for (const auto& key : keys(prefix)) removeObject(key);
     });
   }
@@ -47,9 +54,9 @@ class UserDefaults {
 // Kept in memory only; the store the host installs until a persistent one is.
 class InMemoryUserDefaults final : public UserDefaults {
  public:
-  void setObject(const PlatformValue& value, const std::string& key) override;
+  bool setObject(const PlatformValue& value, const std::string& key) override;
   std::optional<PlatformValue> object(const std::string& key) const override;
-  void removeObject(const std::string& key) override;
+  bool removeObject(const std::string& key) override;
   PlatformDictionary dictionaryRepresentation() const override;
   std::vector<std::string> keys(const std::string& prefix) const override;
 

@@ -258,41 +258,56 @@ long SqliteUserDefaults::reloads() const {
   return reloads_;
 }
 
-void SqliteUserDefaults::performBatch(const std::function<void()>& body) {
+bool SqliteUserDefaults::performBatch(const std::function<void()>& body) {
   std::lock_guard lock(mutex_);
   // A batch inside a batch is part of the outer one.
-  if (batchDepth_ > 0) return body();
+  if (batchDepth_ > 0) {
+    body();
+    return !batchFailed_;
+  }
   refresh();
   const auto before = copyMark_;
   if (!exec("BEGIN IMMEDIATE")) {
     Log::write(LogChannel::oslog, std::string("Preferences store: could not start a batch (") + sqlite3_errmsg(db_) +
-                                      "); its changes are written one by one");
-    return body();
+                                      "); nothing was changed");
+    return false;
   }
   ++batchDepth_;
+  batchFailed_ = false;
+  auto undo = [this] {
+    // SQLite may already have rolled the transaction back on a full disk.
+    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+    reload();
+    copyMark_.reset();
+  };
   try {
     body();
   } catch (...) {
     --batchDepth_;
-    exec("ROLLBACK");
-    reload();
-    copyMark_.reset();
+    undo();
     throw;
   }
   --batchDepth_;
+  if (batchFailed_) {
+    Log::write(LogChannel::oslog, "Preferences store: a change in a batch was refused; none of its changes were kept");
+    undo();
+    return false;
+  }
   if (!exec("COMMIT")) {
     Log::write(LogChannel::oslog, std::string("Preferences store: a batch could not be written (") +
                                       sqlite3_errmsg(db_) + "); none of its changes were kept");
-    exec("ROLLBACK");
-    reload();
-    copyMark_.reset();
-    return;
+    undo();
+    return false;
   }
   noteOwnCommit(before);
+  return true;
 }
 
-void SqliteUserDefaults::setObject(const PlatformValue& value, const std::string& key) {
+bool SqliteUserDefaults::setObject(const PlatformValue& value, const std::string& key) {
   std::lock_guard lock(mutex_);
+  // After a refused change a batch writes nothing more: SQLite may already
+  // have ended its transaction, and the rest would be committed on its own.
+  if (batchDepth_ > 0 && batchFailed_) return false;
   const auto before = copyMark_;
   Statement s(upsert_);
   std::string keep;
@@ -300,16 +315,18 @@ void SqliteUserDefaults::setObject(const PlatformValue& value, const std::string
   bindValue(upsert_, 2, 3, value, keep);
   if (sqlite3_step(upsert_) != SQLITE_DONE) {
     Log::write(LogChannel::oslog, "Preferences store: could not write \"" + key + "\": " + sqlite3_errmsg(db_));
-    return;
+    if (batchDepth_ > 0) batchFailed_ = true;
+    return false;
   }
   // The copy holds what the file now holds: a date to the precision stored,
   // a list's text that was not UTF-8 with its replacements.
   const bool exact = !std::holds_alternative<Date>(value.value) && keep.empty();
   copy_.insert_or_assign(key, exact ? value : readBack(key));
   if (batchDepth_ == 0) noteOwnCommit(before);
+  return true;
 }
 
-void SqliteUserDefaults::removeObjects(const std::string& prefix) {
+bool SqliteUserDefaults::removeObjects(const std::string& prefix) {
   // Keys compare as bytes, so the keys of a prefix are the range [prefix,
   // successor), in the file's index as in the copy.
   std::string upper = prefix;
@@ -317,10 +334,10 @@ void SqliteUserDefaults::removeObjects(const std::string& prefix) {
   const bool bounded = !upper.empty();
   if (bounded) upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
   std::lock_guard lock(mutex_);
-  performBatch([&] {
+  return performBatch([&] {
     auto first = copy_.lower_bound(prefix);
     auto last = bounded ? copy_.lower_bound(upper) : copy_.end();
-    if (first == last) return;
+    if (first == last || batchFailed_) return;
     sqlite3_stmt* stmt = bounded ? removeRange_ : removeFrom_;
     Statement s(stmt);
     bindText(stmt, 1, prefix);
@@ -328,6 +345,7 @@ void SqliteUserDefaults::removeObjects(const std::string& prefix) {
     if (sqlite3_step(stmt) != SQLITE_DONE) {
       Log::write(LogChannel::oslog, "Preferences store: could not remove the keys beginning with \"" + prefix +
                                         "\": " + sqlite3_errmsg(db_));
+      batchFailed_ = true;
       return;
     }
     copy_.erase(first, last);
@@ -349,18 +367,21 @@ std::optional<PlatformValue> SqliteUserDefaults::object(const std::string& key) 
   return it->second;
 }
 
-void SqliteUserDefaults::removeObject(const std::string& key) {
+bool SqliteUserDefaults::removeObject(const std::string& key) {
   std::lock_guard lock(mutex_);
+  if (batchDepth_ > 0 && batchFailed_) return false;
   const auto before = copyMark_;
   Statement s(remove_);
   bindText(remove_, 1, key);
   if (sqlite3_step(remove_) != SQLITE_DONE) {
     Log::write(LogChannel::oslog, "Preferences store: could not remove \"" + key + "\": " + sqlite3_errmsg(db_));
-    return;
+    if (batchDepth_ > 0) batchFailed_ = true;
+    return false;
   }
   // Removing a key that is not there commits nothing.
-  if (copy_.erase(key) == 0 && sqlite3_changes(db_) == 0) return;
+  if (copy_.erase(key) == 0 && sqlite3_changes(db_) == 0) return true;
   if (batchDepth_ == 0) noteOwnCommit(before);
+  return true;
 }
 
 PlatformDictionary SqliteUserDefaults::dictionaryRepresentation() const {

@@ -30,14 +30,14 @@ class SqliteUserDefaults final : public UserDefaults {
   static std::shared_ptr<SqliteUserDefaults> open(const std::filesystem::path& file);
   ~SqliteUserDefaults() override;
 
-  void setObject(const PlatformValue& value, const std::string& key) override;
+  bool setObject(const PlatformValue& value, const std::string& key) override;
   std::optional<PlatformValue> object(const std::string& key) const override;
-  void removeObject(const std::string& key) override;
+  bool removeObject(const std::string& key) override;
   PlatformDictionary dictionaryRepresentation() const override;
   std::vector<std::string> keys(const std::string& prefix) const override;
-  void performBatch(const std::function<void()>& body) override;
+  bool performBatch(const std::function<void()>& body) override;
   // One ranged delete: the keys of a prefix are neighbours in the store.
-  void removeObjects(const std::string& prefix) override;
+  bool removeObjects(const std::string& prefix) override;
 
   const std::filesystem::path& file() const { return file_; }
   // Reloads of the copy because another connection changed the file.
@@ -76,6 +76,7 @@ class SqliteUserDefaults final : public UserDefaults {
   std::size_t indexSize_ = 0;
   mutable long reloads_ = 0;
   int batchDepth_ = 0;
+  bool batchFailed_ = false;  // a change inside the running batch was refused
   sqlite3_stmt* version_ = nullptr;
   sqlite3_stmt* removeRange_ = nullptr;
   sqlite3_stmt* removeFrom_ = nullptr;

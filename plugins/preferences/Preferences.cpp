@@ -10,12 +10,12 @@ std::optional<std::string> Preferences::get(const std::string& key) const {
   return UserDefaults::standardUserDefaults()->string(applyPrefix(key));
 }
 
-void Preferences::set(const std::string& value, const std::string& key) const {
-  UserDefaults::standardUserDefaults()->setObject(platform::PlatformValue(value), applyPrefix(key));
+bool Preferences::set(const std::string& value, const std::string& key) const {
+  return UserDefaults::standardUserDefaults()->setObject(platform::PlatformValue(value), applyPrefix(key));
 }
 
-void Preferences::remove(const std::string& key) const {
-  UserDefaults::standardUserDefaults()->removeObject(applyPrefix(key));
+bool Preferences::remove(const std::string& key) const {
+  return UserDefaults::standardUserDefaults()->removeObject(applyPrefix(key));
 }
 
 std::vector<std::string> Preferences::rawKeys() const {
@@ -28,10 +28,7 @@ std::vector<std::string> Preferences::rawKeys() const {
 // steps list, committed together, so they cost one commit and a process that
 // dies during one leaves the store as it was before it. A group's removals
 // are its keys' range, removed at once (the same end state as one by one).
-void Preferences::removeAll() const {
-  auto defaults = UserDefaults::standardUserDefaults();
-  defaults->removeObjects(prefix());
-}
+bool Preferences::removeAll() const { return UserDefaults::standardUserDefaults()->removeObjects(prefix()); }
 
 std::vector<std::string> Preferences::keys() const {
   auto raw = rawKeys();
@@ -46,7 +43,7 @@ Preferences::MigrationResult Preferences::migrateLegacyEntries() const {
   MigrationResult result;
   auto defaults = UserDefaults::standardUserDefaults();
   const std::string legacy = kLegacyPrefix;
-  defaults->performBatch([&] {
+  result.written = defaults->performBatch([&] {
     for (const auto& storeKey : defaults->keys(legacy)) {
       auto key = storeKey.substr(legacy.size());
       auto value = defaults->string(storeKey).value_or("");
@@ -58,12 +55,10 @@ Preferences::MigrationResult Preferences::migrateLegacyEntries() const {
       }
     }
   });
+  if (!result.written) result = MigrationResult{{}, {}, false};
   return result;
 }
 
-void Preferences::removeLegacyEntries() {
-  auto defaults = UserDefaults::standardUserDefaults();
-  defaults->removeObjects(kLegacyPrefix);
-}
+bool Preferences::removeLegacyEntries() { return UserDefaults::standardUserDefaults()->removeObjects(kLegacyPrefix); }
 
 }  // namespace ostrel::plugins

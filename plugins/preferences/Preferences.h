@@ -38,9 +38,10 @@ class Preferences {
   explicit Preferences(PreferencesConfiguration configuration) : configuration_(std::move(configuration)) {}
 
   std::optional<std::string> get(const std::string& key) const;
-  void set(const std::string& value, const std::string& key) const;
-  void remove(const std::string& key) const;
-  void removeAll() const;
+  // These answer whether the store took the change; false changed nothing.
+  bool set(const std::string& value, const std::string& key) const;
+  bool remove(const std::string& key) const;
+  bool removeAll() const;
   std::vector<std::string> keys() const;
 
   const PreferencesConfiguration& configuration() const { return configuration_; }
@@ -50,11 +51,12 @@ class Preferences {
   struct MigrationResult {
     std::vector<std::string> migrated;
     std::vector<std::string> existing;
+    bool written = true;  // false: the store refused, and nothing was carried over
   };
   // Carries legacy entries over into this group; the legacy entries stay.
   MigrationResult migrateLegacyEntries() const;
   // Removes every legacy entry, whatever the group.
-  static void removeLegacyEntries();
+  static bool removeLegacyEntries();
 
  private:
   std::string prefix() const { return configuration_.group.prefix(); }

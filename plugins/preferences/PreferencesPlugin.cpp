@@ -1,6 +1,14 @@
 #include "plugins/preferences/PreferencesPlugin.h"
 
 namespace ostrel::plugins {
+namespace {
+
+// A change the store refused (a full disk, a file system gone read-only) is
+// not acknowledged: the page must not believe a value is kept.
+constexpr const char* kNotWritten =
+    "The preferences store could not be written (is the disk full?); nothing was changed";
+
+}  // namespace
 
 const std::vector<PluginMethodEntry<PreferencesPlugin>>& PreferencesPlugin::methodTable() {
   static const std::vector<PluginMethodEntry<PreferencesPlugin>> table = {
@@ -51,14 +59,14 @@ void PreferencesPlugin::get(std::shared_ptr<OSTPluginCall> call) {
 void PreferencesPlugin::set(std::shared_ptr<OSTPluginCall> call) {
   auto key = call->getString("key");
   if (!key) return call->reject("Must provide a key");
-  preferences()->set(call->getString("value", ""), *key);
+  if (!preferences()->set(call->getString("value", ""), *key)) return call->reject(kNotWritten);
   call->resolve();
 }
 
 void PreferencesPlugin::remove(std::shared_ptr<OSTPluginCall> call) {
   auto key = call->getString("key");
   if (!key) return call->reject("Must provide a key");
-  preferences()->remove(*key);
+  if (!preferences()->remove(*key)) return call->reject(kNotWritten);
   call->resolve();
 }
 
@@ -67,17 +75,18 @@ void PreferencesPlugin::keys(std::shared_ptr<OSTPluginCall> call) {
 }
 
 void PreferencesPlugin::clear(std::shared_ptr<OSTPluginCall> call) {
-  preferences()->removeAll();
+  if (!preferences()->removeAll()) return call->reject(kNotWritten);
   call->resolve();
 }
 
 void PreferencesPlugin::migrate(std::shared_ptr<OSTPluginCall> call) {
   auto result = preferences()->migrateLegacyEntries();
+  if (!result.written) return call->reject(kNotWritten);
   call->resolve(JSObject{{"migrated", result.migrated}, {"existing", result.existing}});
 }
 
 void PreferencesPlugin::removeOld(std::shared_ptr<OSTPluginCall> call) {
-  Preferences::removeLegacyEntries();
+  if (!Preferences::removeLegacyEntries()) return call->reject(kNotWritten);
   call->resolve();
 }
 

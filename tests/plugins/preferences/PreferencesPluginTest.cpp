@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
 #include <thread>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/SqliteUserDefaults.h"
 #include "tests/support/SimApp.h"
 
 namespace ostrel::test {
@@ -97,6 +102,37 @@ TEST(PreferencesPluginPersistence, ValuesOutliveTheApp) {
   SimApp second(config);
   EXPECT_EQ((*second.call("Preferences", "get", Json{{"key", "theme"}}))["data"], (Json{{"value", "dark"}}));
   std::filesystem::remove_all(dataDir);
+}
+
+// A store whose files may not grow (as on a full disk) refuses writes; the
+// calls that asked for them reject, and nothing is changed or lost.
+TEST(PreferencesPluginDiskFull, WritesTheStoreRefusesAreRejectedAndChangeNothing) {
+  SimApp app;
+  ASSERT_EQ((*app.call("Preferences", "set", Json{{"key", "kept"}, {"value", "yes"}}))["success"], true);
+  auto store = std::dynamic_pointer_cast<platform::SqliteUserDefaults>(platform::UserDefaults::standardUserDefaults());
+  ASSERT_TRUE(store);
+  std::uintmax_t largest = 0;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(store->file().string() + suffix, ec);
+    if (!ec) largest = std::max(largest, size);
+  }
+  const std::string big(4 << 20, 'x');  // far more than the files may grow
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(largest + 64 * 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const std::string notWritten = "The preferences store could not be written (is the disk full?); nothing was changed";
+  auto refused = app.call("Preferences", "set", Json{{"key", "big"}, {"value", big}});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["error"]["message"], notWritten);
+  EXPECT_EQ((*app.call("Preferences", "get", Json{{"key", "big"}}))["data"]["value"], nullptr);
+  EXPECT_EQ((*app.call("Preferences", "get", Json{{"key", "kept"}}))["data"]["value"], "yes");
+  // With room again, the same write is taken.
+  EXPECT_EQ((*app.call("Preferences", "set", Json{{"key", "big"}, {"value", big}}))["success"], true);
 }
 
 TEST(PreferencesPluginConcurrency, ConfigureRacingWithGetAndSet) {
