@@ -96,19 +96,17 @@ std::optional<std::string> Bridge::handleMessage(std::string_view text) {
 std::optional<std::string> Bridge::handleMessage(const platform::BoundedJson& parsed) {
   if (parsed.value.is_discarded()) return "not a JSON object: could not parse the message";
   if (!parsed.tooDeep) return handleMessage(parsed.value);
-  const std::string problem =
-      "the message nests values more than " + std::to_string(platform::kMaxJsonDepth) + " levels deep";
   // What is left once the deep part was dropped still names the call.
   auto decoded = codec::decode(parsed.value);
   if (auto* call = decoded.message ? std::get_if<CallMessage>(&*decoded.message) : nullptr) {
     CallOutcome outcome;
     outcome.success = false;
-    outcome.message = "The call's options nest more than " + std::to_string(platform::kMaxJsonDepth) + " levels deep";
+    outcome.message = platform::nestedTooDeeply("The call's options", "nest");
     outcome.code = "INVALID_ARGUMENT";
     send(codec::result(call->callbackId, call->pluginId, call->methodName, outcome));
     return std::nullopt;
   }
-  return problem;
+  return platform::nestedTooDeeply("the message");
 }
 
 std::optional<std::string> Bridge::handleMessage(const JSObject& json) {

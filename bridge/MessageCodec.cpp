@@ -85,9 +85,7 @@ DecodedMessage decode(const JSObject& json) {
 DecodedMessage decode(std::string_view text) {
   auto parsed = platform::parseJsonBounded(text);
   if (parsed.value.is_discarded()) return DecodedMessage{std::nullopt, "not a JSON object: could not parse the line"};
-  if (parsed.tooDeep)
-    return DecodedMessage{
-        std::nullopt, "the message nests values more than " + std::to_string(platform::kMaxJsonDepth) + " levels deep"};
+  if (parsed.tooDeep) return DecodedMessage{std::nullopt, platform::nestedTooDeeply("the message")};
   return decode(parsed.value);
 }
 

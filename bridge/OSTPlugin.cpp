@@ -57,10 +57,15 @@ void OSTPlugin::setCenteredPopover(const std::shared_ptr<platform::UIViewControl
 
 std::string OSTPlugin::presentationRefusedMessage(const platform::UIViewController& wanted,
                                                   const platform::UIViewController& host) {
+  return presentationRefusedMessage(wanted.screenName(), host);
+}
+
+std::string OSTPlugin::presentationRefusedMessage(const std::string& wantedScreenName,
+                                                  const platform::UIViewController& host) {
   auto top = host.presentedViewController();
   while (top && top->presentedViewController()) top = top->presentedViewController();
   std::string inTheWay = top ? top->screenName() : std::string("another screen");
-  return "Unable to show " + wanted.screenName() + " while " + inTheWay + " is on screen";
+  return "Unable to show " + wantedScreenName + " while " + inTheWay + " is on screen";
 }
 
 void OSTPlugin::notifyListeners(const std::string& eventName, const std::optional<JSObject>& data) {

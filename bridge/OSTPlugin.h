@@ -49,6 +49,8 @@ class OSTPlugin : public platform::NSObject, public OSTBridgedPlugin, public std
   // `host` because another screen is already up there.
   static std::string presentationRefusedMessage(const platform::UIViewController& wanted,
                                                 const platform::UIViewController& host);
+  static std::string presentationRefusedMessage(const std::string& wantedScreenName,
+                                                const platform::UIViewController& host);
 
   void notifyListeners(const std::string& eventName, const std::optional<JSObject>& data);
   void notifyListeners(const std::string& eventName, const std::optional<JSObject>& data, bool retainUntilConsumed);

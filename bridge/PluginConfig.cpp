@@ -38,8 +38,7 @@ InstanceConfiguration InstanceConfiguration::parse(const std::string& text, cons
   auto parsed = platform::parseJsonBounded(text);
   auto& json = parsed.value;
   if (json.is_discarded()) throw ConfigError(name + ": not valid JSON");
-  if (parsed.tooDeep)
-    throw ConfigError(name + ": values nest more than " + std::to_string(platform::kMaxJsonDepth) + " levels deep");
+  if (parsed.tooDeep) throw ConfigError(name + ": " + platform::nestedTooDeeply("values", "nest"));
   if (!json.is_object()) throw ConfigError(name + ": the top level must be a JSON object");
   InstanceConfiguration config;
   config.appId = jsvalue::getString(json, "appId").value_or("");

@@ -337,7 +337,7 @@ bool SimHost::handleLine(std::string_view line) {
     if (op == "call" || op == "addListener" || op == "removeListener") {
       if (auto problem = bridge_->handleMessage(parsed)) error(*problem);
     } else if (parsed.tooDeep) {
-      error("the line nests values more than " + std::to_string(platform::kMaxJsonDepth) + " levels deep");
+      error(platform::nestedTooDeeply("the line"));
     } else if (op == "advance") {
       double ms = SimDevice::requireNumber(json, "ms");
       if (ms < 0) throw SimError("field \"ms\" must not be negative");

@@ -81,6 +81,11 @@ struct BoundedJson {
   bool tooDeep = false;
 };
 BoundedJson parseJsonBounded(std::string_view text, int maxDepth = kMaxJsonDepth);
+// "<what> nest(s) ... more than 256 levels deep", the one wording for
+// refusing such text: `what` names it and `verb` agrees with it.
+inline std::string nestedTooDeeply(const std::string& what, const std::string& verb = "nests values") {
+  return what + " " + verb + " more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+}
 
 // A number for output: whole values print as integers (390, not 390.0).
 inline Json jsonNumber(double value) {

@@ -137,7 +137,8 @@ class PHLimitedLibraryPickerViewController : public UIViewController {
   explicit PHLimitedLibraryPickerViewController(Completion completion) : completion_(std::move(completion)) {}
   std::string className() const override { return "PHLimitedLibraryPickerViewController"; }
   std::string presentationKind() const override { return "limitedPicker"; }
-  std::string screenName() const override { return "the limited-library screen"; }
+  static constexpr const char* kScreenName = "the limited-library screen";
+  std::string screenName() const override { return kScreenName; }
   const Completion& completion() const { return completion_; }
 
  protected:

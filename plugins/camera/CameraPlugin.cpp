@@ -407,7 +407,7 @@ void CameraPlugin::pickLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call)
       auto shown = platform::PHPhotoLibrary::presentLimitedLibraryPicker(
           host, [s, call](std::vector<std::string>) { s->getLimitedLibraryPhotos(call); });
       if (!shown)
-        call->reject(presentationRefusedMessage(platform::PHLimitedLibraryPickerViewController(nullptr), *host));
+        call->reject(presentationRefusedMessage(platform::PHLimitedLibraryPickerViewController::kScreenName, *host));
     });
   });
 }
