@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,15 @@ struct Bundle {
     fs::copy_file(std::string(OSTREL_SOURCE_DIR) + "/bench/fixtures/desktop-bench.html", root / "app/public/index.html",
                   fs::copy_options::overwrite_existing);
     fs::create_directories(root / "shots");
+    // 4 MiB of base64 text, as a photo's answer carries it.
+    std::string large;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < 4u << 20; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      large += alphabet[seed >> 26];
+    }
+    std::ofstream(root / "app/public/large.txt", std::ios::binary) << large;
   }
   ~Bundle() { fs::remove_all(root); }
   std::vector<std::string> args(int run) const {
@@ -58,7 +68,7 @@ int main(int argc, char** argv) {
 
   // Cold start: process start to the second animation frame after load.
   std::vector<double> coldStart, pageClock, toReady, toLoaded;
-  HostJson result;
+  HostJson result, large;
   for (int run = 0; run < 5; ++run) {
     auto t0 = Clock::now();
     HostProcess host(OSTREL_DESKTOP_BINARY, bundle.args(run));
@@ -80,7 +90,28 @@ int main(int argc, char** argv) {
         return 1;
       }
       result = (*r)["value"];
+      host.send({{"eval", "runLarge(9).catch((e) => report({ largeError: String(e) }))"}});
+      auto l = host.waitFor("report", [](const HostJson& line) {
+        return line["value"].contains("largeMs") || line["value"].contains("largeError");
+      });
+      if (!l || (*l)["value"].contains("largeError")) {
+        std::fprintf(stderr, "the large-answer run failed: %s\n", l ? (*l)["value"].dump().c_str() : "no report");
+        return 1;
+      }
+      large = (*l)["value"];
     }
+  }
+
+  // The floor of the cold start: a bare web view loading the same page.
+  std::vector<double> bareStart;
+  for (int run = 0; run < 5; ++run) {
+    auto t0 = Clock::now();
+    HostProcess bare(OSTREL_BARE_WEBVIEW_BINARY, {"file://" + (bundle.root / "app/public/index.html").string()});
+    if (!bare.waitFor("report", [](const HostJson& l) { return l["value"].contains("painted"); })) {
+      std::fprintf(stderr, "the bare web view did not paint\n");
+      return 1;
+    }
+    bareStart.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
 
   // The same call through ostrel-sim: a JSON line in, the result line out.
@@ -104,13 +135,27 @@ int main(int argc, char** argv) {
   }
 
   double get = result["getPerSecond"], floor = result["floorPerSecond"];
-  std::printf("Preferences.get round trip, %d calls awaited one at a time:\n", calls);
+  std::printf(
+      "Preferences.get round trip, %d calls awaited one at a time, in 7 rounds beside the floor's\n"
+      "(medians of the rounds' rates):\n",
+      calls);
   std::printf("  real web view (ostrel-desktop) %9.0f calls/s\n", get);
-  std::printf("  bare handler + evaluate floor  %9.0f calls/s   (ours at %.2fx of the floor's rate)\n", floor,
-              get / floor);
+  std::printf("  bare handler + evaluate floor  %9.0f calls/s\n", floor);
+  std::printf("  small calls ratio %.2f (ours / floor; bar >= 0.8); rounds:", get / floor);
+  for (const auto& r : result["ratios"]) std::printf(" %.2f", r.get<double>());
+  std::printf("\n");
   std::printf("  ostrel-sim over pipes          %9.0f calls/s\n", simPerSecond);
-  std::printf("Cold start to first web paint, median of %zu: %.0f ms from process start (page clock %.0f ms)\n",
-              coldStart.size(), median(coldStart), median(pageClock));
-  std::printf("  of which: native side ready %.0f ms, page loaded %.0f ms\n", median(toReady), median(toLoaded));
+  double largeMs = large["largeMs"], largeFloorMs = large["largeFloorMs"];
+  std::printf("A %.1f MiB answer to a page-visible string, median of 9:\n",
+              large["largeBytes"].get<double>() / (1 << 20));
+  std::printf("  ours %.1f ms, bare fetch from the app scheme %.1f ms\n", largeMs, largeFloorMs);
+  std::printf("  %.0f MiB answer ratio %.2f (ours / floor; bar <= 2)\n", large["largeBytes"].get<double>() / (1 << 20),
+              largeMs / largeFloorMs);
+  double ours = median(coldStart), bare = median(bareStart);
+  std::printf("Cold start to the page's first painted frame, median of 5, from process start:\n");
+  std::printf("  ostrel-desktop %.0f ms (page clock %.0f ms; native side ready %.0f ms, page loaded %.0f ms)\n", ours,
+              median(pageClock), median(toReady), median(toLoaded));
+  std::printf("  bare WebKitGTK window %.0f ms\n", bare);
+  std::printf("  cold start ratio %.2f (ours / floor; bar <= 1.2)\n", ours / bare);
   return 0;
 }

@@ -111,6 +111,14 @@ std::optional<std::string> Bridge::handleMessage(const platform::BoundedJson& pa
 
 std::optional<std::string> Bridge::handleMessage(const JSObject& json) {
   auto decoded = codec::decode(json);
+  if (auto* call = decoded.refusedCall ? &*decoded.refusedCall : nullptr) {
+    CallOutcome outcome;
+    outcome.success = false;
+    outcome.message = decoded.error;
+    outcome.code = "INVALID_ARGUMENT";
+    send(codec::result(call->callbackId, call->pluginId, call->methodName, outcome));
+    return std::nullopt;
+  }
   if (!decoded.message) return decoded.error;
   if (auto* call = std::get_if<CallMessage>(&*decoded.message)) {
     dispatchCall(std::move(*call));

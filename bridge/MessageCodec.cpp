@@ -59,6 +59,7 @@ DecodedMessage decode(const JSObject& json) {
     if (auto it = json.find("options"); it != json.end() && !it->is_null()) {
       if (!it->is_object()) {
         error = "\"options\" must be an object";
+        out.refusedCall = CallMessage{std::move(*id), std::move(*plugin), std::move(*method), JSObject::object()};
         return out;
       }
       options = *it;
@@ -84,8 +85,9 @@ DecodedMessage decode(const JSObject& json) {
 
 DecodedMessage decode(std::string_view text) {
   auto parsed = platform::parseJsonBounded(text);
-  if (parsed.value.is_discarded()) return DecodedMessage{std::nullopt, "not a JSON object: could not parse the line"};
-  if (parsed.tooDeep) return DecodedMessage{std::nullopt, platform::nestedTooDeeply("the message")};
+  if (parsed.value.is_discarded())
+    return DecodedMessage{std::nullopt, "not a JSON object: could not parse the line", std::nullopt};
+  if (parsed.tooDeep) return DecodedMessage{std::nullopt, platform::nestedTooDeeply("the message"), std::nullopt};
   return decode(parsed.value);
 }
 

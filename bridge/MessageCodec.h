@@ -33,6 +33,10 @@ using BridgeMessage = std::variant<CallMessage, AddListenerMessage, RemoveListen
 struct DecodedMessage {
   std::optional<BridgeMessage> message;
   std::string error;  // set when message is empty
+  // A call that names itself fully but cannot be made (its options are not
+  // an object): answered through its callback with `error`, as the page
+  // waits for that answer.
+  std::optional<CallMessage> refusedCall;
 };
 
 namespace codec {

@@ -5,7 +5,8 @@
 // `Ostrel.Plugins.<jsName>.addListener(eventName, callback)`, which returns a
 // handle with `remove()`. Messages go to native through the WebKit script
 // message handler "ostrel"; native answers by evaluating
-// `Ostrel.__receive(message)`. The wire format is the one ostrel-sim speaks on
+// `Ostrel.__receive(message)`, or `Ostrel.__fetch(path)` for an answer too
+// large to evaluate, whose body the page fetches from the app scheme. The wire format is the one ostrel-sim speaks on
 // its standard input and output, so the same runtime can be driven by
 // ostrel-sim in tests: set `Ostrel.__post` to a function that takes the
 // message object, and feed each output line to `Ostrel.__receive`.
@@ -115,6 +116,50 @@
     }
   }
 
+  // Answers too large to travel as script text wait in native code, and the
+  // page fetches their body from the app scheme. Until one has arrived, the
+  // messages after it wait behind it, so that everything keeps its order.
+  let queue = null;
+  function enqueue(step) {
+    const next = (queue || Promise.resolve()).then(step);
+    queue = next;
+    next.then(function () {
+      if (queue === next) queue = null;
+    });
+  }
+  function deliver(message) {
+    if (queue) enqueue(() => receive(message));
+    else receive(message);
+  }
+  function fetchAnswer(path) {
+    const body = fetch('ostrel://localhost' + path).then((response) => {
+      if (!response.ok) throw new Error('status ' + response.status);
+      return response.text();
+    });
+    enqueue(() =>
+      body.then(
+        (text) => receive(JSON.parse(text)),
+        (e) => console.error('Ostrel: a large answer could not be loaded from ' + path + ': ' + e.message)
+      )
+    );
+  }
+
+  // The safe-area insets, as CSS custom properties on the root element:
+  // --ostrel-safe-area-inset-top, -right, -bottom and -left, in CSS pixels.
+  let safeArea = null;
+  function applySafeArea() {
+    const root = global.document && global.document.documentElement;
+    if (!root || !safeArea) return !!root;
+    for (const side of ['top', 'right', 'bottom', 'left'])
+      root.style.setProperty('--ostrel-safe-area-inset-' + side, (Number(safeArea[side]) || 0) + 'px');
+    return true;
+  }
+  function setSafeArea(insets) {
+    safeArea = insets;
+    if (!applySafeArea() && global.document)
+      global.document.addEventListener('readystatechange', applySafeArea, { once: true });
+  }
+
   const plugins = {};
   function plugin(jsName) {
     if (!plugins[jsName]) {
@@ -135,7 +180,9 @@
 
   const Ostrel = {
     __installed: true,
-    __receive: receive,
+    __receive: deliver,
+    __fetch: fetchAnswer,
+    __setSafeArea: setSafeArea,
     __post: null,
     isNativePlatform: function () {
       return true;

@@ -5,9 +5,15 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -36,7 +42,7 @@ using platform::Json;
 
 const char* DesktopOptions::usage() {
   return "usage: ostrel-desktop --app DIR [--device phone|pad] [--data-dir DIR] [--open-url URL]\n"
-         "                      [--automation DIR]";
+         "                      [--inspect] [--automation DIR]";
 }
 
 std::variant<DesktopOptions, std::string> DesktopOptions::parse(int argc, char** argv) {
@@ -45,6 +51,10 @@ std::variant<DesktopOptions, std::string> DesktopOptions::parse(int argc, char**
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return std::string(usage());
+    if (arg == "--inspect") {
+      o.inspect = true;
+      continue;
+    }
     if (arg != "--app" && arg != "--device" && arg != "--data-dir" && arg != "--open-url" && arg != "--automation")
       return "unknown option \"" + arg + "\"";
     if (i + 1 >= argc) return arg + " needs a value";
@@ -70,16 +80,44 @@ std::variant<DesktopOptions, std::string> DesktopOptions::parse(int argc, char**
 
 namespace {
 
-sim::SimOptions coreOptions(const DesktopOptions& o) {
-  sim::SimOptions s;
+// Real time that starts when the window's first frame is painted: the launch
+// splash, and every timer the app sets while it starts, count from what the
+// person first sees, not from how long the window took to appear.
+class FirstFrameClock final : public platform::Clock {
+ public:
+  platform::Duration now() const override {
+    auto start = start_.load(std::memory_order_acquire);
+    return start < 0 ? platform::Duration{0} : platform::Duration{steadyNow() - start};
+  }
+  bool isVirtual() const override { return false; }
+  // True the first time.
+  bool begin() {
+    platform::Duration::rep unset = -1;
+    return start_.compare_exchange_strong(unset, steadyNow());
+  }
+
+ private:
+  static platform::Duration::rep steadyNow() {
+    return std::chrono::duration_cast<platform::Duration>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+  std::atomic<platform::Duration::rep> start_{-1};
+};
+
+host::SessionOptions sessionOptions(const DesktopOptions& o) {
+  host::SessionOptions s;
+  s.clock = std::make_shared<FirstFrameClock>();
   s.appDir = o.appDir;
   s.device = o.device;
   s.realClock = true;
   s.launchURL = o.openURL;
   s.network = "linux";
-  s.readInput = false;
   return s;
 }
+
+// Answers larger than this reach the page as a body it fetches from the app
+// scheme: evaluating megabytes of script text costs far more than loading them.
+constexpr std::size_t kLargeAnswerBytes = 64 * 1024;
+constexpr std::string_view kLargeAnswerPath = "/_ostrel_answer/";
 
 fs::path defaultDataDir(const std::string& bundleId) {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "ostrel" / bundleId;
@@ -138,23 +176,53 @@ std::string messageText(JSCValue* value) {
 }  // namespace
 
 DesktopHost::DesktopHost(DesktopOptions options)
-    : options_(std::move(options)), core_(coreOptions(options_), [this](const std::string& line) { onOutput(line); }) {}
+    : options_(std::move(options)), session_(sessionOptions(options_), sessionEvents()) {}
+
+host::SessionEvents DesktopHost::sessionEvents() {
+  host::SessionEvents events;
+  events.toPage = [this](const Json& message) { toPage(message); };
+  events.log = [this](platform::LogChannel channel, const std::string& text) {
+    std::lock_guard lock(stdoutMutex_);
+    std::cerr << "[" << platform::toString(channel) << "] " << text << "\n";
+  };
+  events.presentNotification = [this](const Json& notification, const std::vector<std::string>& ways) {
+    showNotification(notification, ways);
+  };
+  events.delegateAnswered = [this](const std::string& operation, bool returned) {
+    if (options_.automationDir)
+      printAutomation(Json{{"type", "delegate"}, {"operation", operation}, {"returned", returned}});
+  };
+  return events;
+}
 
 DesktopHost::~DesktopHost() {
   shutdown();
   if (gapp_) g_object_unref(gapp_);
+  if (dataLock_ >= 0) ::close(dataLock_);
 }
 
 void DesktopHost::prepare() {
   auto bundle = platform::Bundle::open(options_.appDir);
   bundleId_ = bundle->bundleIdentifier().value_or("app");
   dataDir_ = options_.dataDir ? *options_.dataDir : defaultDataDir(bundleId_);
+  // A directory made here holds only this app's data and is private; one
+  // that exists (a shared temporary directory) keeps its mode, and the
+  // private parts live in private subdirectories.
   std::error_code ec;
-  fs::create_directories(dataDir_, ec);
-  if (ec) throw std::runtime_error("cannot create the data directory " + dataDir_.string() + ": " + ec.message());
-  fs::permissions(dataDir_, fs::perms::owner_all, fs::perm_options::replace, ec);
-  core_.setDataDir(dataDir_);
-  core_.prepare();
+  if (!fs::exists(dataDir_, ec)) {
+    fs::create_directories(dataDir_.parent_path(), ec);
+    if (::mkdir(dataDir_.c_str(), 0700) != 0 && errno != EEXIST)
+      throw std::runtime_error("cannot create the data directory " + dataDir_.string() + ": " +
+                               std::generic_category().message(errno));
+  }
+  // One running app per data directory; a second one only hands over its
+  // URL (forwardToRunningInstance).
+  auto lockPath = dataDir_ / ".ostrel-desktop.lock";
+  dataLock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  dataInUse_ = dataLock_ >= 0 && ::flock(dataLock_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  session_.setDataDir(dataDir_);
+  session_.prepare();
+  const auto& config = session_.configuration();
   // The window is titled as the app's icon is: its display name first.
   appName_.clear();
   for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
@@ -164,17 +232,17 @@ void DesktopHost::prepare() {
       break;
     }
   }
-  if (appName_.empty()) appName_ = core_.configuration().appName.empty() ? bundleId_ : core_.configuration().appName;
+  if (appName_.empty()) appName_ = config.appName.empty() ? bundleId_ : config.appName;
 
   // What a desktop has and lacks.
-  core_.device().perform("setDevice", Json{{"cameraAvailable", false}});
+  session_.perform("setDevice", Json{{"cameraAvailable", false}});
   platform::HapticHardware::shared().setObserver([](const Json& feedback) {
     platform::Log::write(platform::LogChannel::ostlog,
                          "Haptics: " + feedback.dump() + " (this desktop has no haptic motor; nothing is felt)");
   });
 
   auto& files = platform::FileManager::defaultManager();
-  auto webDir = core_.configuration().webDir.empty() ? std::string("public") : core_.configuration().webDir;
+  auto webDir = config.webDir.empty() ? std::string("public") : config.webDir;
   if (std::error_code missing; !fs::is_directory(bundle->bundlePath() / webDir, missing))
     std::cerr << "ostrel-desktop: the web app's folder " << (bundle->bundlePath() / webDir).string()
               << " does not exist (\"webDir\" in ostrel.config.json is \"" << webDir
@@ -208,7 +276,14 @@ bool DesktopHost::forwardToRunningInstance() {
     g_clear_error(&error);
     return false;
   }
-  if (!g_application_get_is_remote(G_APPLICATION(gapp_))) return false;
+  if (!g_application_get_is_remote(G_APPLICATION(gapp_))) {
+    if (dataInUse_)
+      throw std::runtime_error("another ostrel-desktop is running this app on " + dataDir_.string() +
+                               ", and with no session bus this one cannot hand " +
+                               (options_.openURL ? "it " + *options_.openURL : std::string("it over")) +
+                               "; nothing was started (two would share one store). See docs/desktop.md");
+    return false;
+  }
   if (options_.openURL) {
     GFile* file = g_file_new_for_uri(options_.openURL->c_str());
     g_application_open(G_APPLICATION(gapp_), &file, 1, "");
@@ -276,17 +351,57 @@ void DesktopHost::activate() {
   // The web process starts while the native side does; the page's first
   // message is read from the main loop, after the bridge exists.
   webkit_web_view_load_uri(webView_, "ostrel://localhost/");
-  core_.start(*application_);
+  session_.start(*application_);
+  auto plugins = session_.bridge()->describePlugins();
+  if (options_.automationDir) {
+    printAutomation(Json{{"type", "ready"}, {"plugins", plugins}});
+  } else {
+    std::string names;
+    for (const auto& p : plugins) names += (names.empty() ? "" : ", ") + p.value("jsName", "");
+    std::cerr << "ostrel-desktop: " << appName_ << " is running with " << names << " (data in " << dataDir_.string()
+              << ")\n";
+  }
   modelChanged();
   gtk_window_present(GTK_WINDOW(window_));
+  startClockAtFirstFrame();
+}
+
+void DesktopHost::startClockAtFirstFrame() {
+  if (GdkFrameClock* frames = gtk_widget_get_frame_clock(window_))
+    firstFrameHandler_ =
+        g_signal_connect_swapped(frames, "after-paint", callback([](DesktopHost* self) { self->beginClock(); }), this);
+  // A window that is never painted (shown on no screen) must not stop time.
+  clockFallback_ = g_timeout_add_once(
+      2000,
+      +[](gpointer data) {
+        auto* self = static_cast<DesktopHost*>(data);
+        self->clockFallback_ = 0;
+        self->beginClock();
+      },
+      this);
+}
+
+void DesktopHost::beginClock() {
+  if (firstFrameHandler_) {
+    if (GdkFrameClock* frames = gtk_widget_get_frame_clock(window_))
+      g_signal_handler_disconnect(frames, firstFrameHandler_);
+    firstFrameHandler_ = 0;
+  }
+  if (clockFallback_) {
+    g_source_remove(clockFallback_);
+    clockFallback_ = 0;
+  }
+  auto clock = std::static_pointer_cast<FirstFrameClock>(session_.options().clock);
+  if (clock->begin()) g_main_context_wakeup(nullptr);
 }
 
 void DesktopHost::buildWindow() {
-  auto profile = core_.device().profile();
+  auto profile = session_.device().profile();
+  scale_ = fitScale();
   window_ = gtk_application_window_new(gapp_);
   gtk_window_set_title(GTK_WINDOW(window_), appName_.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(profile.screen.width),
-                              static_cast<int>(profile.screen.height));
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(std::lround(profile.screen.width * scale_)),
+                              static_cast<int>(std::lround(profile.screen.height * scale_)));
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
 
   WebKitWebContext* context = webkit_web_context_get_default();
@@ -298,9 +413,18 @@ void DesktopHost::buildWindow() {
         context, "ostrel",
         +[](WebKitURISchemeRequest* request, gpointer data) {
           auto* self = static_cast<DesktopHost*>(data);
-          auto response = self->files_->resolve(webkit_uri_scheme_request_get_path(request));
+          std::string_view path = webkit_uri_scheme_request_get_path(request);
           std::string body;
-          if (response.status == 200) body = readFile(response.file);
+          WebFiles::Response response;
+          if (path.substr(0, kLargeAnswerPath.size()) == kLargeAnswerPath) {
+            auto answer = self->takeLargeAnswer(std::string(path.substr(kLargeAnswerPath.size())));
+            response.status = answer ? 200 : 404;
+            response.contentType = "application/json";
+            if (answer) body = std::move(*answer);
+          } else {
+            response = self->files_->resolve(path);
+            if (response.status == 200) body = readFile(response.file);
+          }
           if (response.status != 200) {
             body = "Not found";
             response.contentType = "text/plain; charset=utf-8";
@@ -326,6 +450,33 @@ void DesktopHost::buildWindow() {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  // The page's console and uncaught errors, to standard error.
+  static const char* kConsoleScript = R"JS((function () {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ostrelConsole;
+  if (!handler) return;
+  const text = (v) => {
+    if (typeof v === 'string') return v;
+    if (v instanceof Error) return v.stack ? v.message + '\n' + v.stack : String(v);
+    try { const j = JSON.stringify(v); return j === undefined ? String(v) : j; } catch (e) { return String(v); }
+  };
+  const send = (level, parts) => { try { handler.postMessage(level + ' ' + parts.map(text).join(' ')); } catch (e) {} };
+  for (const level of ['log', 'info', 'warn', 'error', 'debug']) {
+    const original = console[level];
+    console[level] = function (...parts) { send(level, parts); return original.apply(this, parts); };
+  }
+  window.addEventListener('error', (e) => send('error', [e.message + ' (' + e.filename + ':' + e.lineno + ':' + e.colno + ')']));
+  window.addEventListener('unhandledrejection', (e) => send('error', ['Unhandled promise rejection:', e.reason]));
+})();)JS";
+  WebKitUserScript* console = webkit_user_script_new(kConsoleScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, console);
+  webkit_user_script_unref(console);
+  webkit_user_content_manager_register_script_message_handler(content, "ostrelConsole", nullptr);
+  g_signal_connect(content, "script-message-received::ostrelConsole",
+                   callback([](WebKitUserContentManager*, JSCValue* value, gpointer data) {
+                     static_cast<DesktopHost*>(data)->onConsoleMessage(messageText(value));
+                   }),
+                   this);
   webkit_user_content_manager_register_script_message_handler(content, "ostrel", nullptr);
   g_signal_connect(content, "script-message-received::ostrel",
                    callback([](WebKitUserContentManager*, JSCValue* value, gpointer data) {
@@ -349,6 +500,9 @@ void DesktopHost::buildWindow() {
                                           "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  // Shown smaller, the page keeps the device's width in CSS pixels.
+  if (scale_ != 1) webkit_web_view_set_zoom_level(webView_, scale_);
+  if (options_.inspect) webkit_web_inspector_show(webkit_web_view_get_inspector(webView_));
 
   // The app's pages come from its bundle only; any other address a page
   // navigates to opens in the person's browser.
@@ -368,6 +522,11 @@ void DesktopHost::buildWindow() {
       nullptr);
   g_signal_connect(webView_, "load-changed", callback([](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* self = static_cast<DesktopHost*>(data);
+                     // A new document has a new runtime, without the insets.
+                     if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
+                       self->sentSafeArea_.clear();
+                       self->sendSafeArea();
+                     }
                      if (event == WEBKIT_LOAD_FINISHED && self->options_.automationDir)
                        self->printAutomation(Json{{"type", "loaded"}});
                    }),
@@ -378,6 +537,21 @@ void DesktopHost::buildWindow() {
   renderer_ = std::make_unique<Renderer>(*this);
   GtkWidget* overlay = gtk_overlay_new();
   gtk_overlay_set_child(GTK_OVERLAY(overlay), fixed_);
+  // A tap on the status-bar strip is the system's, not the page's.
+  GtkGesture* statusTap = gtk_gesture_click_new();
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(statusTap), GTK_PHASE_CAPTURE);
+  g_signal_connect(statusTap, "pressed",
+                   callback([](GtkGestureClick* gesture, gint, gdouble, gdouble y, gpointer data) {
+                     auto* self = static_cast<DesktopHost*>(data);
+                     if (!self->inStatusBar(y)) {
+                       gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+                       return;
+                     }
+                     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+                     self->perform("statusBarTap", Json::object());
+                   }),
+                   this);
+  gtk_widget_add_controller(overlay, GTK_EVENT_CONTROLLER(statusTap));
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), renderer_->widget());
   gtk_window_set_child(GTK_WINDOW(window_), overlay);
   presenter_ = std::make_unique<Presenter>(*this);
@@ -398,73 +572,101 @@ void DesktopHost::buildWindow() {
                    this);
 }
 
+double DesktopHost::fitScale() const {
+  auto screen = session_.device().profile().screen;
+  GdkDisplay* display = gdk_display_get_default();
+  GListModel* monitors = display ? gdk_display_get_monitors(display) : nullptr;
+  if (!monitors || g_list_model_get_n_items(monitors) == 0) return 1;
+  auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  g_object_unref(monitor);
+  // Room for the title bar and a panel, whatever the window manager draws.
+  constexpr double kFrameRoom = 96;
+  double fit = std::min((area.height - kFrameRoom) / screen.height, (area.width - 32.0) / screen.width);
+  return fit >= 1 || fit <= 0.2 ? 1 : fit;
+}
+
+bool DesktopHost::inStatusBar(double y) const {
+  auto bridge = session_.bridge();
+  auto scene = session_.started() ? session_.device().scene() : nullptr;
+  if (!bridge || !scene || !bridge->statusBarVisible()) return false;
+  auto frame = scene->statusBarManager().statusBarFrame();
+  return frame.height() > 0 && y >= frame.minY() * scale_ && y < frame.maxY() * scale_;
+}
+
+void DesktopHost::onConsoleMessage(const std::string& text) {
+  auto space = text.find(' ');
+  std::lock_guard lock(stdoutMutex_);
+  std::cerr << "[console." << text.substr(0, space) << "] "
+            << (space == std::string::npos ? "" : text.substr(space + 1)) << "\n";
+}
+
 void DesktopHost::modelChanged() {
   if (renderer_) renderer_->update();
   if (presenter_) presenter_->update();
+  sendSafeArea();
+}
+
+void DesktopHost::sendSafeArea() {
+  // The page's CSS cannot read the insets from the engine here; the runtime
+  // sets them as custom properties, and only when they change.
+  auto bridge = session_.bridge();
+  auto web = bridge ? bridge->webView() : nullptr;
+  if (!web || !webView_) return;
+  auto insets = web->safeAreaInsets();
+  auto text =
+      Json{{"top", insets.top}, {"left", insets.left}, {"bottom", insets.bottom}, {"right", insets.right}}.dump();
+  if (text == sentSafeArea_) return;
+  sentSafeArea_ = text;
+  toPage(Json{{"type", "eval"}, {"js", "Ostrel.__setSafeArea(" + text + ")"}});
 }
 
 void DesktopHost::perform(const std::string& action, const Json& fields) {
   try {
-    core_.device().perform(action, fields);
+    session_.perform(action, fields);
   } catch (const std::exception& e) {
     std::cerr << "ostrel-desktop: " << action << ": " << e.what() << "\n";
   }
   modelChanged();
 }
 
-void DesktopHost::onOutput(const std::string& line) {
-  // Lines start with their type; reading it there keeps answers to the page
-  // from being parsed twice.
-  static constexpr std::string_view kTypePrefix = "{\"type\":\"";
-  std::string type;
-  if (line.compare(0, kTypePrefix.size(), kTypePrefix) == 0)
-    type = line.substr(kTypePrefix.size(), line.find('"', kTypePrefix.size()) - kTypePrefix.size());
-  if (type == "result" || type == "event" || type == "windowEvent" || type == "jsEvent" || type == "eval") {
-    bool schedule = false;
-    {
-      std::lock_guard lock(outboxMutex_);
-      outbox_.push_back(line);
-      schedule = !flushScheduled_;
-      flushScheduled_ = true;
+void DesktopHost::toPage(const Json& message) {
+  auto text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  bool schedule = false;
+  {
+    std::lock_guard lock(outboxMutex_);
+    if (text.size() > kLargeAnswerBytes) {
+      auto name = std::to_string(++nextLargeAnswer_);
+      largeAnswers_.emplace(name, std::move(text));
+      text = "Ostrel.__fetch(\"" + std::string(kLargeAnswerPath) + name + "\")";
+    } else {
+      text = "Ostrel.__receive(" + text + ")";
     }
-    // Scripts are evaluated on the main thread; a burst of answers goes to
-    // the page in one evaluation. The hand-off goes through the main queue,
-    // whose lock the thread checker sees. The host outlives that queue:
-    // stopping the app empties it.
-    if (schedule) platform::DispatchQueue::main()->async([this] { flushToPage(); });
-    return;
+    outbox_.push_back(std::move(text));
+    schedule = !flushScheduled_;
+    flushScheduled_ = true;
   }
-  auto json = Json::parse(line, nullptr, false);
-  if (!json.is_object()) return;
-  if (type == "log") {
-    std::cerr << "[" << json.value("channel", "") << "] " << json.value("text", "") << "\n";
-    return;
-  }
-  if (type == "ready") {
-    if (options_.automationDir) {
-      printAutomation(json);
-      return;
-    }
-    std::string names;
-    for (const auto& p : json.value("plugins", Json::array()))
-      names += (names.empty() ? "" : ", ") + p.value("jsName", "");
-    std::cerr << "ostrel-desktop: " << appName_ << " is running with " << names << " (data in " << dataDir_.string()
-              << ")\n";
-    return;
-  }
-  if (type == "presentation") {
-    showNotification(json);
-    return;
-  }
-  std::cerr << line << "\n";
+  // Scripts are evaluated on the main thread; a burst of answers goes to
+  // the page in one evaluation. The hand-off goes through the main queue,
+  // whose lock the thread checker sees. The host outlives that queue:
+  // stopping the app empties it.
+  if (schedule) platform::DispatchQueue::main()->async([this] { flushToPage(); });
 }
 
-void DesktopHost::showNotification(const Json& presentation) {
+std::optional<std::string> DesktopHost::takeLargeAnswer(const std::string& name) {
+  std::lock_guard lock(outboxMutex_);
+  auto it = largeAnswers_.find(name);
+  if (it == largeAnswers_.end()) return std::nullopt;
+  auto body = std::move(it->second);
+  largeAnswers_.erase(it);
+  return body;
+}
+
+void DesktopHost::showNotification(const Json& n, const std::vector<std::string>& ways) {
   // A notification the app lets show in the foreground goes to the
   // desktop's notification service, where there is one.
-  auto options = presentation.value("options", Json::array());
-  auto n = presentation.value("notification", Json::object());
-  if (options.is_array() && std::find(options.begin(), options.end(), "alert") != options.end()) {
+  if (std::find(ways.begin(), ways.end(), "alert") != ways.end()) {
     std::string title = n.value("title", "");
     std::string body = n.value("body", "");
     if (auto subtitle = n.value("subtitle", ""); !subtitle.empty()) body = subtitle + (body.empty() ? "" : "\n" + body);
@@ -478,7 +680,7 @@ void DesktopHost::showNotification(const Json& presentation) {
       g_object_unref(notification);
     });
   }
-  if (options_.automationDir) printAutomation(presentation);
+  if (options_.automationDir) printAutomation(Json{{"type", "presentation"}, {"options", ways}, {"notification", n}});
 }
 
 void DesktopHost::flushToPage() {
@@ -489,8 +691,9 @@ void DesktopHost::flushToPage() {
     flushScheduled_ = false;
   }
   if (!webView_ || lines.empty()) return;
-  std::string script;
-  for (const auto& l : lines) script += "window.Ostrel&&Ostrel.__receive(" + l + ");";
+  std::string script = "if(window.Ostrel){";
+  for (const auto& l : lines) (script += l) += ';';
+  script += '}';
   webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
@@ -509,8 +712,8 @@ void DesktopHost::onScriptMessage(const std::string& text) {
     std::cerr << "ostrel-desktop: the page sent an unknown op \"" << op << "\"\n";
     return;
   }
-  if (auto bridge = core_.bridge()) {
-    if (auto problem = bridge->handleMessage(parsed)) std::cerr << "ostrel-desktop: " << *problem << "\n";
+  if (session_.started()) {
+    if (auto problem = session_.pageMessage(parsed)) std::cerr << "ostrel-desktop: " << *problem << "\n";
   }
 }
 
@@ -658,14 +861,21 @@ void DesktopHost::minimisedChanged(bool minimised) {
 }
 
 void DesktopHost::openURL(const std::string& url) {
-  if (!core_.bridge()) return;
-  perform("openURL", Json{{"url", url}});
+  if (!session_.started()) return;
+  try {
+    session_.openURL(url);
+  } catch (const std::exception& e) {
+    std::cerr << "ostrel-desktop: " << url << ": " << e.what() << "\n";
+  }
+  modelChanged();
 }
 
 void DesktopHost::shutdown() {
   if (!started_) return;
   started_ = false;
   presenter_.reset();
+  if (clockFallback_) g_source_remove(clockFallback_);
+  clockFallback_ = 0;
   platform::RunLoop::main().setWakeHandler(nullptr);
   if (mainQueueSource_) {
     g_source_destroy(mainQueueSource_);
@@ -673,7 +883,7 @@ void DesktopHost::shutdown() {
     mainQueueSource_ = nullptr;
   }
   platform::HapticHardware::shared().setObserver(nullptr);
-  core_.stop();
+  session_.stop();
 }
 
 }  // namespace ostrel::desktop

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -8,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "hosts/core/AppSession.h"
 #include "hosts/desktop/WebFiles.h"
-#include "hosts/sim/SimHost.h"
 #include "platform/ui/UIApplication.h"
 
 typedef struct _GtkApplication GtkApplication;
@@ -27,6 +28,8 @@ struct DesktopOptions {
   // Test and benchmark runs: the page may report values, ask for
   // screenshots (written here) and quit, through a second message handler.
   std::optional<std::filesystem::path> automationDir;
+  // Opens the web inspector with the window.
+  bool inspect = false;
 
   static std::variant<DesktopOptions, std::string> parse(int argc, char** argv);
   static const char* usage();
@@ -48,15 +51,20 @@ class DesktopHost final : public platform::ApplicationHost {
   // the file at fault.
   void prepare();
   // Hands a URL to an instance of this app that is already running. True
-  // when there was one (this process then has nothing more to do).
+  // when there was one (this process then has nothing more to do). Throws
+  // std::runtime_error when one runs on the same data but cannot be reached
+  // (no session bus): two would share one store unknowingly.
   bool forwardToRunningInstance();
 
   int runApplication(platform::UIApplication& application) override;
 
   // What the person does, as the device's actions (main thread).
   void perform(const std::string& action, const platform::Json& fields);
-  sim::SimHost& core() { return core_; }
+  host::AppSession& session() { return session_; }
   GtkWidget* window() const { return window_; }
+  // Points on the device per pixel on this screen: a device taller than the
+  // screen is shown smaller, with its logical size unchanged.
+  double scale() const { return scale_; }
 
   // Called after main-queue work and device actions: the UI follows the model.
   void modelChanged();
@@ -66,11 +74,20 @@ class DesktopHost final : public platform::ApplicationHost {
  private:
   void activate();
   void buildWindow();
-  void onOutput(const std::string& line);
+  host::SessionEvents sessionEvents();
+  // A message for the page (any thread): batched into one script per turn
+  // of the main loop; a large one waits here for the page to fetch it.
+  void toPage(const platform::Json& message);
   void flushToPage();
-  void showNotification(const platform::Json& presentation);
+  // The body of a large answer, once; empty when there is none by that name.
+  std::optional<std::string> takeLargeAnswer(const std::string& name);
+  void showNotification(const platform::Json& notification, const std::vector<std::string>& ways);
+  void sendSafeArea();
   void onScriptMessage(const std::string& text);
   void onAutomationMessage(const std::string& text);
+  void onConsoleMessage(const std::string& text);
+  double fitScale() const;
+  bool inStatusBar(double y) const;
   void automationCommand(const platform::Json& command);
   // False at the end of input.
   bool readAutomationInput();
@@ -80,12 +97,15 @@ class DesktopHost final : public platform::ApplicationHost {
   void openURL(const std::string& url);
   void takeScreenshot(const std::string& name);
   void shutdown();
+  // The app's clock runs from the window's first painted frame.
+  void startClockAtFirstFrame();
+  void beginClock();
 
   DesktopOptions options_;
   std::filesystem::path dataDir_;
   std::string bundleId_;
   std::string appName_;
-  sim::SimHost core_;
+  host::AppSession session_;
   std::unique_ptr<WebFiles> files_;
   GtkApplication* gapp_ = nullptr;
   GtkWidget* window_ = nullptr;
@@ -99,10 +119,18 @@ class DesktopHost final : public platform::ApplicationHost {
   bool wasActive_ = false;
   bool minimised_ = false;
   bool firstPaintReported_ = false;
+  double scale_ = 1;
+  int dataLock_ = -1;
+  bool dataInUse_ = false;
+  unsigned long firstFrameHandler_ = 0;
+  unsigned clockFallback_ = 0;
 
   std::mutex outboxMutex_;
   std::vector<std::string> outbox_;  // messages for the page, in order
   bool flushScheduled_ = false;
+  std::map<std::string, std::string> largeAnswers_;  // by name, until fetched
+  unsigned long nextLargeAnswer_ = 0;
+  std::string sentSafeArea_;
   std::mutex stdoutMutex_;
   std::string automationInput_;
 

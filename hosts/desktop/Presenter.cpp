@@ -52,7 +52,7 @@ Presenter::Presenter(DesktopHost& host) : host_(host) {}
 Presenter::~Presenter() { close(); }
 
 void Presenter::update() {
-  auto top = host_.core_.device().topPresented();
+  auto top = host_.session_.device().topPresented();
   if (top == shown_.lock() && (top || !window_)) return;
   close();
   if (top) show(top);
@@ -230,7 +230,7 @@ void Presenter::showBrowser(const std::shared_ptr<platform::UIViewController>& v
   auto browser = std::static_pointer_cast<platform::SFSafariViewController>(vc);
   closeAction_ = "browserFinish";
   closeFields_ = Json::object();
-  auto profile = host_.core_.device().profile();
+  auto profile = host_.session_.device().profile();
   int width = static_cast<int>(profile.screen.width), height = static_cast<int>(profile.screen.height);
   auto preferred = vc->preferredContentSize();
   if (vc->modalPresentationStyle() == platform::UIModalPresentationStyle::popover && preferred.width > 0 &&

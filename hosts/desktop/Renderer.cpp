@@ -4,7 +4,9 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 
@@ -69,32 +71,117 @@ Renderer::Renderer(DesktopHost& host) : host_(host), area_(gtk_drawing_area_new(
 
 Renderer::~Renderer() {
   if (tick_) gtk_widget_remove_tick_callback(area_, tick_);
+  if (clockTimer_) g_source_remove(clockTimer_);
   for (auto& [name, entry] : images_)
     if (entry.second) cairo_surface_destroy(entry.second);
 }
 
+namespace {
+
+void append(std::string& out, double value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); }
+
+// What drawing a view shows, written out, so that a model change that shows
+// nothing new costs no frame.
+void describe(std::string& out, const platform::UIView& view) {
+  auto f = view.frame();
+  append(out, static_cast<double>(reinterpret_cast<std::uintptr_t>(&view)));
+  for (double v : {f.minX(), f.minY(), f.width(), f.height(), view.alpha(), view.isHidden() ? 1.0 : 0.0})
+    append(out, v);
+  if (auto bg = view.backgroundColor()) {
+    double r = 0, g = 0, b = 0, a = 1;
+    bg->getRGBA(r, g, b, a);
+    for (double v : {r, g, b, a}) append(out, v);
+  }
+  if (auto* iv = dynamic_cast<const platform::UIImageView*>(&view))
+    out += iv->imageName() + '\0' + iv->contentMode() + '\0';
+  if (auto* spinner = dynamic_cast<const platform::UIActivityIndicatorView*>(&view))
+    append(out, spinner->isAnimating() ? 1.0 : 0.0);
+  out += '(';
+  for (const auto& sub : view.subviews()) describe(out, *sub);
+  out += ')';
+}
+
+}  // namespace
+
+std::string Renderer::drawnState() const {
+  std::string out;
+  auto window = host_.session_.device().window();
+  auto bridge = host_.session_.bridge();
+  if (!window || !bridge) return out;
+  for (const auto& v : window->subviews()) describe(out, *v);
+  out += bridge->statusBarVisible() ? 'v' : 'h';
+  out += bridge->statusBarStyle() == UIStatusBarStyle::lightContent ? 'l' : 'd';
+  if (auto scene = host_.session_.device().scene()) {
+    auto f = scene->statusBarManager().statusBarFrame();
+    for (double v : {f.minX(), f.minY(), f.width(), f.height()}) append(out, v);
+  }
+  out += clockText();
+  return out;
+}
+
+std::string Renderer::clockText() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M", &local);
+  return clock;
+}
+
 void Renderer::update() {
-  auto window = host_.core_.device().window();
-  auto bridge = host_.core_.bridge();
+  auto window = host_.session_.device().window();
+  auto bridge = host_.session_.bridge();
   if (!window || !bridge) return;
   if (auto web = bridge->webView()) {
     auto f = web->frame();
-    gtk_widget_set_size_request(GTK_WIDGET(host_.webView_), static_cast<int>(std::lround(f.width())),
-                                static_cast<int>(std::lround(f.height())));
-    gtk_fixed_move(GTK_FIXED(host_.fixed_), GTK_WIDGET(host_.webView_), f.minX(), f.minY());
+    const double k = host_.scale();
+    std::array<int, 4> placed{static_cast<int>(std::lround(f.minX() * k)), static_cast<int>(std::lround(f.minY() * k)),
+                              static_cast<int>(std::lround(f.width() * k)),
+                              static_cast<int>(std::lround(f.height() * k))};
+    // Moving or sizing a widget costs a layout pass even when nothing moves.
+    if (placed != webViewPlaced_) {
+      webViewPlaced_ = placed;
+      gtk_widget_set_size_request(GTK_WIDGET(host_.webView_), placed[2], placed[3]);
+      gtk_fixed_move(GTK_FIXED(host_.fixed_), GTK_WIDGET(host_.webView_), placed[0], placed[1]);
+    }
   }
   // Anything above the page that covers more than the status-bar strip
   // (the splash) keeps the pointer from the page.
   bool blocking = false;
   double strip = 0;
-  if (auto scene = host_.core_.device().scene()) strip = scene->statusBarManager().statusBarFrame().height();
+  if (auto scene = host_.session_.device().scene()) strip = scene->statusBarManager().statusBarFrame().height();
   auto root = window->rootViewController() ? window->rootViewController()->view() : nullptr;
   std::vector<std::shared_ptr<platform::UIView>> above = window->subviews();
   if (root) above.insert(above.end(), root->subviews().begin(), root->subviews().end());
   for (const auto& v : above)
     if (v != root && !v->isHidden() && v->alpha() > 0.01 && v->frame().height() > strip + 1) blocking = true;
-  gtk_widget_set_can_target(area_, blocking);
-  gtk_widget_queue_draw(area_);
+  if (blocking != blocking_) {
+    blocking_ = blocking;
+    gtk_widget_set_can_target(area_, blocking);
+  }
+  // Most model changes (a call answered) show nothing new: no frame for them.
+  auto state = drawnState();
+  if (state != drawn_ || animating()) {
+    drawn_ = std::move(state);
+    gtk_widget_queue_draw(area_);
+  }
+  keepClockCurrent();
+}
+
+void Renderer::keepClockCurrent() {
+  if (clockTimer_) return;
+  // The status bar's clock turns over on the minute, model change or not.
+  std::time_t t = std::time(nullptr);
+  guint wait = static_cast<guint>(60 - t % 60);
+  clockTimer_ = g_timeout_add_seconds(
+      wait,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<Renderer*>(data);
+        self->clockTimer_ = 0;
+        self->update();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void Renderer::keepAnimating() {
@@ -152,9 +239,11 @@ cairo_surface_t* Renderer::image(const std::string& name) {
 void Renderer::draw(cairo_t* cr, int, int) {
   drewSpinner_ = false;
   fading_ = false;
-  auto window = host_.core_.device().window();
+  auto window = host_.session_.device().window();
   if (!window) return;
   auto root = window->rootViewController() ? window->rootViewController()->view() : nullptr;
+  // The model is in device points; a device shown smaller is drawn smaller.
+  cairo_scale(cr, host_.scale(), host_.scale());
   for (const auto& v : window->subviews()) drawView(cr, *v, v == root);
   drawStatusBar(cr);
   // Fades and spinners need the next frames too.
@@ -229,8 +318,8 @@ void Renderer::drawView(cairo_t* cr, const platform::UIView& view, bool isRoot) 
 }
 
 void Renderer::drawStatusBar(cairo_t* cr) {
-  auto bridge = host_.core_.bridge();
-  auto scene = host_.core_.device().scene();
+  auto bridge = host_.session_.bridge();
+  auto scene = host_.session_.device().scene();
   if (!bridge || !scene || !bridge->statusBarVisible()) return;
   auto frame = scene->statusBarManager().statusBarFrame();
   if (frame.height() <= 0) return;
@@ -238,9 +327,8 @@ void Renderer::drawStatusBar(cairo_t* cr) {
   // text, as in the light appearance.
   bool light = bridge->statusBarStyle() == UIStatusBarStyle::lightContent;
   double ink = light ? 1.0 : 0.0;
-  std::time_t t = std::time(nullptr);
-  char clock[16];
-  std::strftime(clock, sizeof clock, "%H:%M", std::localtime(&t));
+  auto clockString = clockText();
+  const char* clock = clockString.c_str();
   cairo_save(cr);
   cairo_set_source_rgb(cr, ink, ink, ink);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,12 +47,19 @@ class Renderer {
   cairo_surface_t* image(const std::string& name);
   bool animating() const;
   void keepAnimating();
+  std::string drawnState() const;
+  static std::string clockText();
+  void keepClockCurrent();
 
   DesktopHost& host_;
   GtkWidget* area_;
   std::map<std::string, std::pair<std::shared_ptr<platform::Bitmap>, cairo_surface_t*>> images_;
   std::map<const platform::UIView*, Fade> fades_;
   unsigned tick_ = 0;
+  unsigned clockTimer_ = 0;
+  std::array<int, 4> webViewPlaced_{-1, -1, -1, -1};
+  bool blocking_ = false;
+  std::string drawn_;
   bool drewSpinner_ = false;
   bool fading_ = false;
 };

@@ -26,7 +26,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   // A second launch hands its URL to the running instance and ends.
-  if (host.forwardToRunningInstance()) return 0;
+  try {
+    if (host.forwardToRunningInstance()) return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "ostrel-desktop: " << e.what() << "\n";
+    return 1;
+  }
   ostrel::platform::UIApplication::setHost(&host);
   return ostrel::app::main(argc, argv);
 }

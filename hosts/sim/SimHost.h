@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "bridge/Bridge.h"
+#include "hosts/core/AppSession.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/ui/UIApplication.h"
 
@@ -35,8 +36,8 @@ struct SimOptions {
   static const char* usage();
 };
 
-// ostrel-sim: builds the device, the bridge and the app on it, and carries
-// JSON lines in and out. Tests drive the same object through handleLine.
+// ostrel-sim: runs the app session on the simulated device and carries JSON
+// lines in and out. Tests drive the same object through handleLine.
 class SimHost final : public platform::ApplicationHost {
  public:
   using Output = std::function<void(const std::string& line)>;
@@ -58,33 +59,22 @@ class SimHost final : public platform::ApplicationHost {
   void stop();
 
   // The plug-ins to load; the app's own list unless replaced before start.
-  void setPlugins(std::vector<PluginRegistration> plugins) { plugins_ = std::move(plugins); }
+  void setPlugins(std::vector<PluginRegistration> plugins) { session_->setPlugins(std::move(plugins)); }
 
-  // Used instead of a fresh temporary directory (which is removed at stop)
-  // when the options name none; set before prepare.
-  void setDataDir(std::filesystem::path dir) { options_.dataDir = std::move(dir); }
-  const InstanceConfiguration& configuration() const { return config_; }
-
-  platform::SimDevice& device() { return *device_; }
-  std::shared_ptr<Bridge> bridge() const { return bridge_; }
+  const InstanceConfiguration& configuration() const { return session_->configuration(); }
+  platform::SimDevice& device() { return session_->device(); }
+  std::shared_ptr<Bridge> bridge() const { return session_->bridge(); }
   void emit(const platform::Json& line);
 
  private:
-  class Transport;
-  void registerHostActions();
   void runInput(int fd);
 
   SimOptions options_;
   Output output_;
   std::mutex outputMutex_;
-  std::shared_ptr<platform::Clock> clock_;
-  std::unique_ptr<platform::SimDevice> device_;
-  std::shared_ptr<Bridge> bridge_;
-  InstanceConfiguration config_;
-  std::optional<std::vector<PluginRegistration>> plugins_;
+  std::unique_ptr<host::AppSession> session_;
   std::filesystem::path dataDir_;
   bool removeDataDir_ = false;
-  bool started_ = false;
 };
 
 }  // namespace ostrel::sim

@@ -10,12 +10,22 @@ namespace ostrel::platform {
 // main run loop's clock, so a test can swap in a virtual one and step it.
 using Duration = std::chrono::nanoseconds;
 
-inline constexpr Duration seconds(double s) {
-  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
+// The longest delay anything can ask for, about 146 years: a time on the
+// clock plus such a delay still fits the 64-bit count, so a timer set from
+// any option a page may send cannot overflow it.
+inline constexpr double kLongestDelayNanoseconds = 4.6e18;
+
+// Converts a count of nanoseconds given as a double: longer than the longest
+// delay saturates (converting a double past the 64-bit range would be
+// undefined), and NaN is no time at all.
+inline constexpr Duration saturatingNanoseconds(double ns) {
+  if (!(ns == ns)) return Duration{0};
+  if (ns >= kLongestDelayNanoseconds) return Duration{static_cast<Duration::rep>(kLongestDelayNanoseconds)};
+  if (ns <= -kLongestDelayNanoseconds) return Duration{-static_cast<Duration::rep>(kLongestDelayNanoseconds)};
+  return Duration{static_cast<Duration::rep>(ns)};
 }
-inline constexpr Duration milliseconds(double ms) {
-  return std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(ms));
-}
+inline constexpr Duration seconds(double s) { return saturatingNanoseconds(s * 1e9); }
+inline constexpr Duration milliseconds(double ms) { return saturatingNanoseconds(ms * 1e6); }
 inline double toMilliseconds(Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 class Clock {

@@ -18,7 +18,70 @@ std::string formatISO8601(Date date) {
   return buf;
 }
 
-BoundedJson parseJsonBounded(std::string_view text, int maxDepth) {
+namespace {
+
+int hexValue(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    char c = text[i];
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// JavaScript strings may hold half of a surrogate pair (an emoji cut by
+// slice), which JSON.stringify writes as a lone \uD8xx escape that no UTF-8
+// parser accepts. Each becomes U+FFFD, as a browser's text decoder makes it.
+std::optional<std::string> replaceLoneSurrogates(std::string_view text) {
+  std::string out;
+  bool changed = false, inString = false;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!inString) {
+      inString = c == '"';
+      out += c;
+      continue;
+    }
+    if (c == '"') inString = false;
+    if (c != '\\' || i + 1 >= text.size()) {
+      out += c;
+      continue;
+    }
+    if (text[i + 1] != 'u') {
+      out.append(text.substr(i, 2));
+      ++i;
+      continue;
+    }
+    int v = hexValue(text, i + 2);
+    bool high = v >= 0xD800 && v <= 0xDBFF, low = v >= 0xDC00 && v <= 0xDFFF;
+    if (high && i + 11 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u') {
+      int next = hexValue(text, i + 8);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        out.append(text.substr(i, 12));
+        i += 11;
+        continue;
+      }
+    }
+    if (high || low) {
+      out += "\\ufffd";
+      changed = true;
+      i += 5;
+      continue;
+    }
+    out += c;
+  }
+  if (!changed) return std::nullopt;
+  return out;
+}
+
+BoundedJson parseAsIs(std::string_view text, int maxDepth) {
   BoundedJson out;
   // The parser keeps its own stack on the heap; values past the limit are
   // dropped as they start, so nothing under them is built.
@@ -32,6 +95,20 @@ BoundedJson parseJsonBounded(std::string_view text, int maxDepth) {
   };
   out.value = Json::parse(text.begin(), text.end(), limit, false);
   return out;
+}
+
+}  // namespace
+
+BoundedJson parseJsonBounded(std::string_view text, int maxDepth) {
+  if (text.find("\\u") != std::string_view::npos) {
+    // Only text with an escape can hold a lone surrogate; the common case
+    // is not copied.
+    auto first = parseAsIs(text, maxDepth);
+    if (!first.value.is_discarded()) return first;
+    if (auto repaired = replaceLoneSurrogates(text)) return parseAsIs(*repaired, maxDepth);
+    return first;
+  }
+  return parseAsIs(text, maxDepth);
 }
 
 Json PlatformValue::toJson() const {

@@ -89,7 +89,11 @@ TimerId RunLoop::performAfterDelay(const void* target, Duration delay, std::func
     Key key{(now + delay).count(), id};
     items_.emplace(key, Item{std::move(block), target});
     keys_.emplace(id, key);
-    handler = wakeHandler_;
+    // A loop that waits for the next item needs waking only when this one
+    // comes first, and never from its own thread, which looks again before
+    // it waits: every wake is a system call and a turn of the loop.
+    if (wakeHandler_ && mainThread_ != std::this_thread::get_id() && items_.begin()->first == key)
+      handler = wakeHandler_;
   }
   changed_.notify_all();
   if (handler) (*handler)();

@@ -52,8 +52,10 @@ class RunLoop {
   // deadline passes.
   void waitForWork(std::optional<Duration> maxWait);
   void wake();
-  // A host with its own event loop (GLib) is told, from any thread, whenever
-  // work is posted or the loop is woken, so it can recompute its wait.
+  // A host with its own event loop (GLib) is told, from another thread,
+  // when posted work comes before everything already waiting, or when the
+  // loop is woken, so it can recompute its wait. Work posted on the loop's
+  // own thread needs no telling: the loop looks again before it waits.
   void setWakeHandler(std::function<void()> handler);
 
   // Forgets every pending item (between tests).

@@ -282,7 +282,7 @@ void CameraPlugin::pickerDidFinishPicking(platform::PHPickerViewController& pick
     return;
   }
   std::weak_ptr<CameraPlugin> weak = self();
-  auto list = multiple() ? std::make_shared<PhotoList>(self()) : nullptr;
+  auto list = multiple() ? std::make_shared<PhotoList>(self(), call()) : nullptr;
   fetchProcessedImages(std::move(results), list, std::nullopt,
                        [weak, list](bool loaded, std::optional<ProcessedImage> first) {
                          auto s = weak.lock();
@@ -417,12 +417,12 @@ void CameraPlugin::getLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call) 
   whenLimited(call, [weak, call](const std::shared_ptr<CameraPlugin>& s) {
     s->setCall(call);
     auto utility = platform::DispatchQueue::global(platform::QoS::utility);
-    utility->async([weak, utility] {
+    utility->async([weak, utility, call] {
       auto s = weak.lock();
       if (!s) return;
       auto assets = platform::PHPhotoLibrary::fetchImageAssets();
       // At most two photos are worked on at a time.
-      auto list = std::make_shared<PhotoList>(s);
+      auto list = std::make_shared<PhotoList>(s, call);
       auto slots = std::make_shared<std::counting_semaphore<2>>(2);
       platform::PHImageRequestOptions options;
       options.deliveryMode = platform::PHImageRequestOptionsDeliveryMode::highQualityFormat;
@@ -620,7 +620,7 @@ void CameraPlugin::returnImage(const ProcessedImage& record, bool isSaved) {
 }
 
 void CameraPlugin::returnImages(const std::vector<ProcessedImage>& records) {
-  PhotoList list(self());
+  PhotoList list(self(), call());
   for (const auto& record : records) list.add(record);
   list.finish();
 }
@@ -656,13 +656,13 @@ void PhotoList::abandon() {
 }
 
 void PhotoList::finish() {
-  auto kept = plugin_->call();
-  if (!kept) return;
+  // A call a newer request replaced has had its answer already.
+  if (!call_ || call_->isFinished()) return;
   std::lock_guard lock(mutex_);
   if (failure_)
-    kept->reject(*failure_);
+    call_->reject(*failure_);
   else
-    kept->resolve(JSObject{{"photos", photos_}});
+    call_->resolve(JSObject{{"photos", photos_}});
 }
 
 }  // namespace ostrel::plugins

@@ -30,9 +30,12 @@ class CameraPlugin;
 // threads.
 class PhotoList {
  public:
-  explicit PhotoList(std::shared_ptr<CameraPlugin> plugin) : plugin_(std::move(plugin)) {}
+  // The list answers `call`, the request it was made for, even when a newer
+  // request has taken the plug-in over meanwhile.
+  PhotoList(std::shared_ptr<CameraPlugin> plugin, std::shared_ptr<OSTPluginCall> call)
+      : plugin_(std::move(plugin)), call_(std::move(call)) {}
   void add(const ProcessedImage& record);
-  // Resolves the kept call with the photos, or rejects it with the first failure.
+  // Resolves its call with the photos, or rejects it with the first failure.
   void finish();
   // The request failed before its list was complete (an item did not load):
   // the files written so far were never handed out, and are removed.
@@ -40,6 +43,7 @@ class PhotoList {
 
  private:
   std::shared_ptr<CameraPlugin> plugin_;
+  std::shared_ptr<OSTPluginCall> call_;
   std::mutex mutex_;
   JSValue photos_ = JSValue::array();
   std::vector<std::string> written_;

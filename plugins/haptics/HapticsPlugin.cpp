@@ -60,7 +60,13 @@ void HapticsPlugin::selectionEnd(std::shared_ptr<OSTPluginCall> call) {
 }
 
 void HapticsPlugin::vibrate(std::shared_ptr<OSTPluginCall> call) {
-  double seconds = call->getDouble("duration", 300) / 1000;
+  double ms = call->getDouble("duration", 300);
+  // A negative duration has no meaning; NaN cannot come from JSON.
+  if (ms < 0) {
+    call->reject("The vibration's duration must be 0 or more milliseconds", "INVALID_ARGUMENT");
+    return;
+  }
+  double seconds = ms / 1000;
   run(call, [seconds](Haptics& h) { h.vibrate(seconds); });
 }
 

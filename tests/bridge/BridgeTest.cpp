@@ -99,8 +99,6 @@ TEST_F(BridgeTest, MalformedMessagesAreErrorsNotCrashes) {
       {Json{{"op", "call"}, {"callbackId", "x"}, {"pluginId", 3}, {"methodName", "echo"}},
        "\"pluginId\" must be a non-empty string"},
       {Json{{"op", "call"}, {"callbackId", "x"}, {"pluginId", "Test"}}, "\"call\" needs \"methodName\""},
-      {Json{{"op", "call"}, {"callbackId", "x"}, {"pluginId", "Test"}, {"methodName", "echo"}, {"options", "s"}},
-       "\"options\" must be an object"},
       {Json{{"op", "addListener"}, {"callbackId", "x"}, {"pluginId", "Test"}}, "\"addListener\" needs \"eventName\""},
       {Json{{"op", "addListener"}, {"callbackId", "x"}, {"pluginId", "Nope"}, {"eventName", "e"}},
        "\"Nope\" plugin is not implemented"},
@@ -119,6 +117,40 @@ TEST_F(BridgeTest, MalformedMessagesAreErrorsNotCrashes) {
   const std::string tooDeep = "the message nests values more than 256 levels deep";
   EXPECT_EQ(app.bridge()->handleMessage(std::string_view(deep)), std::optional<std::string>(tooDeep));
   EXPECT_EQ(codec::decode(std::string_view(deep)).error, tooDeep);
+  // A call whose options are not an object is answered, not dropped: the
+  // page is waiting on it.
+  for (const Json& options : {Json("s"), Json::array(), Json(3)}) {
+    EXPECT_FALSE(app.bridge()->handleMessage(Json{
+        {"op", "call"}, {"callbackId", "bad"}, {"pluginId", "Test"}, {"methodName", "echo"}, {"options", options}}));
+    app.simDevice().settle();
+    auto results = app.ofType("result");
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.back()["callbackId"], "bad");
+    EXPECT_EQ(results.back()["success"], false);
+    EXPECT_EQ(results.back()["error"],
+              (Json{{"message", "\"options\" must be an object"}, {"code", "INVALID_ARGUMENT"}}));
+  }
+  // Half of a surrogate pair (an emoji cut by slice) becomes U+FFFD; a whole
+  // pair and an escaped backslash before a "u" stay as they are.
+  struct Text {
+    const char* wire;
+    std::string expected;
+  };
+  for (const auto& t : {Text{R"(a\ud83db)",
+                             "a\xef\xbf\xbd"
+                             "b"},
+                        Text{R"(\udc00)", "\xef\xbf\xbd"}, Text{R"(\ud83d\ude00)", "\xf0\x9f\x98\x80"},
+                        Text{R"(\\ud83d)", "\\ud83d"}}) {
+    SCOPED_TRACE(t.wire);
+    std::string message =
+        std::string(R"({"op":"call","callbackId":"u","pluginId":"Test","methodName":"echo","options":{"t":")") +
+        t.wire + "\"}}";
+    EXPECT_FALSE(app.bridge()->handleMessage(std::string_view(message)));
+    app.simDevice().settle();
+    auto results = app.ofType("result");
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.back()["data"], (Json{{"t", t.expected}}));
+  }
   // Null options mean none, and an integer callback id is echoed as given.
   EXPECT_FALSE(app.bridge()->handleMessage(
       Json{{"op", "call"}, {"callbackId", 7}, {"pluginId", "Test"}, {"methodName", "echo"}, {"options", nullptr}}));
