@@ -368,8 +368,13 @@ void DesktopHost::activate() {
 
 void DesktopHost::startClockAtFirstFrame() {
   if (GdkFrameClock* frames = gtk_widget_get_frame_clock(window_))
-    firstFrameHandler_ =
-        g_signal_connect_swapped(frames, "after-paint", callback([](DesktopHost* self) { self->beginClock(); }), this);
+    firstFrameHandler_ = g_signal_connect_swapped(frames, "after-paint", callback([](DesktopHost* self) {
+                                                    // Automated runs keep what the person saw first.
+                                                    if (self->options_.automationDir)
+                                                      self->writeScreenshot("first-frame");
+                                                    self->beginClock();
+                                                  }),
+                                                  this);
   // A window that is never painted (shown on no screen) must not stop time.
   clockFallback_ = g_timeout_add_once(
       2000,
@@ -806,37 +811,39 @@ void DesktopHost::takeScreenshot(const std::string& name) {
     return;
   }
   auto* request = new Request{this, name, clock};
-  request->handler = g_signal_connect(
-      clock, "after-paint", callback([](GdkFrameClock*, gpointer data) {
-        auto* r = static_cast<Request*>(data);
-        g_signal_handler_disconnect(r->clock, r->handler);
-        GtkWidget* window = r->host->window_;
-        int w = gtk_widget_get_width(window), h = gtk_widget_get_height(window);
-        // The window's content (a paintable of the toplevel itself draws nothing).
-        GdkPaintable* paintable = gtk_widget_paintable_new(gtk_window_get_child(GTK_WINDOW(window)));
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, w, h);
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        Json line{{"type", "screenshot"}, {"name", r->name}};
-        if (node) {
-          graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
-          GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, &bounds);
-          auto path = (*r->host->options_.automationDir / (r->name + ".png")).string();
-          if (texture && gdk_texture_save_to_png(texture, path.c_str())) {
-            line["path"] = path;
-            line["width"] = w;
-            line["height"] = h;
-          }
-          if (texture) g_object_unref(texture);
-          gsk_render_node_unref(node);
-        }
-        g_object_unref(paintable);
-        r->host->printAutomation(line);
-        delete r;
-      }),
-      request);
+  request->handler = g_signal_connect(clock, "after-paint", callback([](GdkFrameClock*, gpointer data) {
+                                        auto* r = static_cast<Request*>(data);
+                                        g_signal_handler_disconnect(r->clock, r->handler);
+                                        r->host->writeScreenshot(r->name);
+                                        delete r;
+                                      }),
+                                      request);
   gtk_widget_queue_draw(window_);
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
+void DesktopHost::writeScreenshot(const std::string& name) {
+  int w = gtk_widget_get_width(window_), h = gtk_widget_get_height(window_);
+  // The window's content (a paintable of the toplevel itself draws nothing).
+  GdkPaintable* paintable = gtk_widget_paintable_new(gtk_window_get_child(GTK_WINDOW(window_)));
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, w, h);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  Json line{{"type", "screenshot"}, {"name", name}};
+  if (node) {
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window_)), node, &bounds);
+    auto path = (*options_.automationDir / (name + ".png")).string();
+    if (texture && gdk_texture_save_to_png(texture, path.c_str())) {
+      line["path"] = path;
+      line["width"] = w;
+      line["height"] = h;
+    }
+    if (texture) g_object_unref(texture);
+    gsk_render_node_unref(node);
+  }
+  g_object_unref(paintable);
+  printAutomation(line);
 }
 
 void DesktopHost::windowActiveChanged(bool active) {

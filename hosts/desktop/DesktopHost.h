@@ -96,6 +96,8 @@ class DesktopHost final : public platform::ApplicationHost {
   void minimisedChanged(bool minimised);
   void openURL(const std::string& url);
   void takeScreenshot(const std::string& name);
+  // The window as it is drawn now, to the automation directory.
+  void writeScreenshot(const std::string& name);
   void shutdown();
   // The app's clock runs from the window's first painted frame.
   void startClockAtFirstFrame();

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,7 +109,7 @@ TEST_F(DesktopHostTest, PageCallsPluginsAndTheWindowShowsTheLayout) {
   EXPECT_EQ(r["escape"], 404);
   EXPECT_EQ(r["bundleEscape"], 404);
 
-  auto shot = host.waitFor("screenshot");
+  auto shot = host.waitFor("screenshot", [](const Json& l) { return l["name"] == "layout"; });
   ASSERT_TRUE(shot && shot->contains("path")) << "no screenshot: " << (shot ? shot->dump() : "");
   auto bytes = readAll((*shot)["path"].get<std::string>());
   auto image = ostrel::platform::UIImage::withData(ostrel::platform::Bytes(bytes.begin(), bytes.end()));
@@ -285,3 +288,137 @@ TEST_F(DesktopHostTest, BadCommandLinesAreRefused) {
 }
 
 }  // namespace
+
+// A person's clicks, through the X server to the window (xdotool), at points
+// of the window in its own coordinates.
+class Pointer {
+ public:
+  static bool available() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+  explicit Pointer(pid_t pid) {
+    std::string cmd = "xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
+    if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
+      char line[64];
+      if (std::fgets(line, sizeof line, pipe)) window_ = std::to_string(std::strtoull(line, nullptr, 10));
+      ::pclose(pipe);
+    }
+  }
+  bool found() const { return !window_.empty() && window_ != "0"; }
+  bool click(double x, double y) const {
+    std::string cmd = "xdotool mousemove --window " + window_ + " " + std::to_string(std::lround(x)) + " " +
+                      std::to_string(std::lround(y)) + " click 1";
+    return std::system(cmd.c_str()) == 0;
+  }
+
+ private:
+  std::string window_;
+};
+
+// The demo app as a person uses it, in a window a window manager manages
+// (CI runs this suite under openbox): every click is answered on screen.
+TEST_F(DesktopHostTest, EveryClickOnTheDemoRepaintsTheWindowWithItsAnswer) {
+  if (!Pointer::available()) GTEST_SKIP() << "xdotool is not installed";
+  Desktop host(args());
+  // The launch splash is what the first painted frame shows: its colour
+  // away from its image, where the page would be light.
+  auto first = host.waitFor("screenshot", [](const Json& l) { return l["name"] == "first-frame"; });
+  ASSERT_TRUE(first && first->contains("path")) << (first ? first->dump() : "no first frame");
+  auto pixelOf = [](const Json& shot, int x, int y) {
+    auto bytes = readAll(shot["path"].get<std::string>());
+    auto image = ostrel::platform::UIImage::withData(ostrel::platform::Bytes(bytes.begin(), bytes.end()));
+    auto bitmap = image ? image->uprightBitmap() : nullptr;
+    if (!bitmap) return std::array<int, 3>{-1, -1, -1};
+    const auto* p = bitmap->row(y) + x * 4;  // BGRA in memory
+    return std::array<int, 3>{p[2], p[1], p[0]};
+  };
+  auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(a[i] - b[i]) > 10) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(pixelOf(*first, 30, 700), {0x1E, 0x2A, 0x38})) << pixelOf(*first, 30, 700)[0];
+
+  ASSERT_TRUE(host.waitFor("loaded"));
+  // The page tells what changed on it; the splash has faded by the report.
+  host.send({{"eval", R"JS(
+    window.__t = (v) => webkit.messageHandlers.ostrelAutomation.postMessage(JSON.stringify({ report: v }));
+    const text = (id) => document.getElementById(id).textContent;
+    new MutationObserver(() => __t({ out: text('out') })).observe(document.getElementById('out'), { childList: true, characterData: true, subtree: true });
+    new MutationObserver(() => __t({ events: text('events') })).observe(document.getElementById('events'), { childList: true, subtree: true });
+    addEventListener('hashchange', () => __t({ hash: location.hash }));
+    // Where an element is, in the window: the web view ends at its bottom.
+    window.__at = (selector, label) => {
+      const e = [...document.querySelectorAll(selector)].find((e) => e.textContent.trim().startsWith(label));
+      e.scrollIntoView({ block: 'center', behavior: 'instant' });
+      const r = e.getBoundingClientRect();
+      __t({ at: [r.x + r.width / 2, r.y + r.height / 2 + (844 - innerHeight)] });
+    };
+    window.__inset = async (want) => {
+      const top = () => getComputedStyle(document.documentElement).getPropertyValue('--ostrel-safe-area-inset-top').trim();
+      for (let i = 0; i < 100 && top() !== want; ++i) await new Promise((r) => requestAnimationFrame(r));
+      __t({ insetTop: top() });
+    };
+    setTimeout(() => __t({ settled: true }), 1000);
+  )JS"}});
+  ASSERT_TRUE(host.waitFor("report", reportOf("settled")));
+  Pointer pointer(host.pid());
+  ASSERT_TRUE(pointer.found()) << "the window is not on the X server";
+
+  auto clickOn = [&](const std::string& selector, const std::string& label) {
+    host.send({{"eval", "__at(" + Json(selector).dump() + ", " + Json(label).dump() + ")"}});
+    auto at = host.waitFor("report", reportOf("at"));
+    return at && pointer.click((*at)["value"]["at"][0], (*at)["value"]["at"][1]);
+  };
+  auto answered = [](const std::string& key, const std::string& part) {
+    return [key, part](const Json& l) {
+      return l["value"].is_object() && l["value"].contains(key) &&
+             l["value"][key].get<std::string>().find(part) != std::string::npos;
+    };
+  };
+  int shots = 0;
+  auto screenshot = [&] {
+    std::string name = "click-" + std::to_string(++shots);
+    host.send({{"screenshot", name}});
+    return host.waitFor("screenshot", [name](const Json& l) { return l["name"] == name; });
+  };
+
+  // A page from the home list, a native call, and back.
+  ASSERT_TRUE(clickOn("ul.plugins a", "App"));
+  ASSERT_TRUE(host.waitFor("report", answered("hash", "#App")));
+  auto before = screenshot();
+  ASSERT_TRUE(clickOn("button", "getInfo"));
+  ASSERT_TRUE(host.waitFor("report", answered("out", "dev.ostrel.demo")));
+  auto after = screenshot();
+  ASSERT_TRUE(before && after && before->contains("path") && after->contains("path"));
+  EXPECT_NE(readAll((*before)["path"].get<std::string>()), readAll((*after)["path"].get<std::string>()))
+      << "the answer did not reach the screen";
+  ASSERT_TRUE(clickOn("#back", "‹"));
+  ASSERT_TRUE(host.waitFor(
+      "report", [](const Json& l) { return l["value"].is_object() && l["value"].value("hash", "?") == ""; }));
+
+  // Native UI follows: the strip takes the colour asked for.
+  ASSERT_TRUE(clickOn("ul.plugins a", "StatusBar"));
+  ASSERT_TRUE(host.waitFor("report", answered("hash", "#StatusBar")));
+  ASSERT_TRUE(clickOn("button", "background #FFD166"));
+  ASSERT_TRUE(host.waitFor("report", answered("out", "StatusBar.background #FFD166")));
+  auto yellow = screenshot();
+  ASSERT_TRUE(yellow && yellow->contains("path"));
+  EXPECT_TRUE(near(pixelOf(*yellow, 195, 4), {0xFF, 0xD1, 0x66})) << pixelOf(*yellow, 195, 4)[0];
+
+  // The insets reach the page's CSS: the strip's height once the page is
+  // under it, none when it is not.
+  ASSERT_TRUE(clickOn("button", "overlay the page"));
+  host.send({{"eval", "__inset('47px')"}});
+  auto overlaid = host.waitFor("report", reportOf("insetTop"));
+  ASSERT_TRUE(overlaid);
+  EXPECT_EQ((*overlaid)["value"]["insetTop"], "47px");
+  ASSERT_TRUE(clickOn("button", "do not overlay"));
+  host.send({{"eval", "__inset('0px')"}});
+  auto below = host.waitFor("report", reportOf("insetTop"));
+  ASSERT_TRUE(below);
+  EXPECT_EQ((*below)["value"]["insetTop"], "0px");
+
+  // A click on the strip is the status bar's tap, not the page's.
+  ASSERT_TRUE(pointer.click(195, 20));
+  EXPECT_TRUE(host.waitFor("report", answered("events", "statusTap")));
+  EXPECT_EQ(host.stop(), 0);
+}

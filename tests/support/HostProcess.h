@@ -53,6 +53,7 @@ class HostProcess {
     }
   }
   ~HostProcess() { stop(); }
+  pid_t pid() const { return pid_; }
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
 
