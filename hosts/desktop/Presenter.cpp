@@ -9,6 +9,8 @@
 
 #include "hosts/desktop/DesktopHost.h"
 #include "hosts/desktop/GtkCallback.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/image/Codecs.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/ui/SFSafariViewController.h"
 #include "platform/ui/UIActivityViewController.h"
@@ -214,6 +216,31 @@ void Presenter::showPicker(const std::shared_ptr<platform::UIViewController>& vc
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser_));
 }
 
+Json Presenter::pickedItem(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  platform::Bytes head(64);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  if (platform::readImageHeader(head.data(), head.size())) return path;
+  // The file dialog's image filter offers more kinds of image (GIF, WebP,
+  // TIFF, ...) than the photo pipeline reads: the toolkit decodes them, and
+  // the picker hands on the image as PNG, as the platform hands on an image
+  // in a format the app can use.
+  GError* error = nullptr;
+  GdkTexture* texture = gdk_texture_new_from_filename(path.c_str(), &error);
+  g_clear_error(&error);
+  if (texture) {
+    auto converted = platform::FileManager::defaultManager().temporaryDirectory() /
+                     ("picked-" + std::to_string(++converted_) + ".png");
+    bool saved = gdk_texture_save_to_png(texture, converted.c_str());
+    g_object_unref(texture);
+    if (saved) return converted.string();
+  }
+  // Not an image at all (a text file named .jpg): the item does not load,
+  // and the call is rejected as for any photo that fails to load.
+  return Json{{"broken", true}};
+}
+
 void Presenter::finishPicker(const std::vector<std::string>& paths) {
   auto picker = std::dynamic_pointer_cast<platform::PHPickerViewController>(shown_.lock());
   if (!picker) return;
@@ -221,7 +248,7 @@ void Presenter::finishPicker(const std::vector<std::string>& paths) {
   int limit = picker->configuration().selectionLimit;
   Json items = Json::array();
   for (const auto& p : paths)
-    if (limit == 0 || static_cast<int>(items.size()) < limit) items.push_back(p);
+    if (limit == 0 || static_cast<int>(items.size()) < limit) items.push_back(pickedItem(p));
   // Cancelling the picker finishes it with nothing chosen.
   act("pickerFinish", Json{{"items", items}});
 }

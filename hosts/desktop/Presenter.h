@@ -53,6 +53,9 @@ class Presenter {
                   const std::string& action, platform::Json fields);
   void saveShared();
   void finishPicker(const std::vector<std::string>& paths);
+  // What the picker hands on for a chosen file: its path, the path of a PNG
+  // made from an image in another format, or an item that does not load.
+  platform::Json pickedItem(const std::string& path);
   void finishSave(GFile* target);
 
   DesktopHost& host_;
@@ -63,6 +66,7 @@ class Presenter {
   std::string closeAction_;
   platform::Json closeFields_;
   bool browserLoaded_ = false;
+  unsigned converted_ = 0;
 };
 
 }  // namespace ostrel::desktop

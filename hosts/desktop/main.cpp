@@ -5,10 +5,15 @@
 #include "hosts/desktop/DesktopHost.h"
 
 int main(int argc, char** argv) {
-  // Most machines that run this have no accessibility bus; without these the
-  // toolkit warns about it on every start. A person's own settings win.
-  ::setenv("GTK_A11Y", "none", 0);
-  ::setenv("NO_AT_BRIDGE", "1", 0);
+  // Without a session bus (CI, Xvfb, a remote shell) there is no
+  // accessibility bus either, and the toolkit and the web process would warn
+  // about it on every start. A desktop session keeps accessibility; a
+  // person's own settings win.
+  if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); !bus || !*bus) {
+    ::setenv("GTK_A11Y", "none", 0);
+    ::setenv("NO_AT_BRIDGE", "1", 0);
+    ::setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
+  }
   if (ostrel::app::wantsHelp(argc, argv)) {
     std::cout << ostrel::desktop::DesktopOptions::usage() << "\n";
     return 0;

@@ -422,3 +422,78 @@ TEST_F(DesktopHostTest, EveryClickOnTheDemoRepaintsTheWindowWithItsAnswer) {
   EXPECT_TRUE(host.waitFor("report", answered("events", "statusTap")));
   EXPECT_EQ(host.stop(), 0);
 }
+
+// The output (both streams) and exit status of a desktop host run to its end.
+std::pair<std::string, int> runToEnd(const std::string& arguments) {
+  std::string cmd = std::string(OSTREL_DESKTOP_BINARY) + " " + arguments + " </dev/null 2>&1";
+  std::string output;
+  int status = -1;
+  if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, pipe)) output += buf;
+    status = WEXITSTATUS(::pclose(pipe));
+  }
+  return {output, status};
+}
+
+TEST_F(DesktopHostTest, ThePagesConsoleGoesToStandardError) {
+  std::ofstream(app_ / "public" / "index.html") << R"(<!doctype html><script>
+    console.log('from the page', { n: 1 });
+    console.warn('careful');
+    Promise.reject(new Error('nobody caught this'));
+    setTimeout(() => webkit.messageHandlers.ostrelAutomation.postMessage(JSON.stringify({ quit: true })), 200);
+  </script>)";
+  auto [output, status] = runToEnd("--app '" + app_.string() + "' --data-dir '" + data_.string() + "' --automation '" +
+                                   shots_.string() + "'");
+  EXPECT_EQ(status, 0);
+  for (const char* line : {"[console.log] from the page {\"n\":1}\n", "[console.warn] careful\n",
+                           "[console.error] Unhandled promise rejection: nobody caught this"})
+    EXPECT_NE(output.find(line), std::string::npos) << line << "\nin:\n" << output;
+}
+
+TEST_F(DesktopHostTest, ASecondAppOnTheSameDataThatCannotHandOverIsRefused) {
+  Desktop first(args());
+  ASSERT_TRUE(first.waitFor("ready"));
+  // Automated runs never hand over (each stands alone), as a launch without
+  // a session bus cannot: two apps would share one store unknowingly.
+  auto [output, status] = runToEnd("--app '" + app_.string() + "' --data-dir '" + data_.string() +
+                                   "' --open-url demo://again --automation '" + shots_.string() + "'");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(output.find("another ostrel-desktop is running this app on " + data_.string()), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("\"ready\""), std::string::npos) << "the second app started";
+  EXPECT_EQ(first.stop(), 0);
+}
+
+TEST_F(DesktopHostTest, EveryFileThePickerOffersGetsAnAnswer) {
+  usePage("flows.html");
+  // The image filter offers a GIF; anything can be named .jpg.
+  const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0x00,
+                               0x00, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
+                               0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+  std::ofstream(root_ / "dot.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof gif);
+  std::ofstream(root_ / "notes.jpg") << "these are notes, not a photo";
+  Desktop host(args());
+  ASSERT_TRUE(host.waitFor("report", reportOf("loaded")));
+  struct Case {
+    std::string file;
+    bool resolves;
+  };
+  for (const auto& c : {Case{"dot.gif", true}, Case{"notes.jpg", false}}) {
+    SCOPED_TRACE(c.file);
+    host.send(
+        {{"eval", "settle('" + c.file + "', Ostrel.Plugins.Camera.getPhoto({source: 'PHOTOS', resultType: 'uri'}))"}});
+    ASSERT_TRUE(host.waitFor("presented", presented("photoPicker")));
+    host.send({{"chooseFiles", {(root_ / c.file).string()}}});
+    auto answer = host.waitFor("report", reportOf(c.file));
+    ASSERT_TRUE(answer) << "the call did not settle";
+    const Json& outcome = (*answer)["value"][c.file];
+    EXPECT_EQ(outcome.contains("ok"), c.resolves) << outcome.dump();
+    if (c.resolves) EXPECT_EQ(outcome["ok"]["format"], "jpeg");
+    // The picker is gone either way.
+    host.send({{"presented", true}});
+    auto shown = host.waitFor("presented", [](const Json& l) { return l["value"].is_null(); });
+    EXPECT_TRUE(shown);
+  }
+  EXPECT_EQ(host.stop(), 0);
+}
