@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "hosts/desktop/DesktopHost.h"
@@ -50,7 +51,9 @@ std::shared_ptr<platform::Bitmap> loadAsset(const std::string& name) {
       best = entry["filename"].get<std::string>();
     }
   }
-  if (best.empty() || best.find('/') != std::string::npos) return nullptr;
+  std::error_code ec;
+  if (best.empty() || best.find('/') != std::string::npos || !std::filesystem::is_regular_file(dir / best, ec))
+    return nullptr;
   std::ifstream file(dir / best, std::ios::binary);
   platform::Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   auto image = platform::UIImage::withData(std::move(bytes));

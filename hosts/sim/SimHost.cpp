@@ -195,6 +195,10 @@ bool SimHost::handleLine(std::string_view line) {
     }
   } catch (const SimError& e) {
     error(op == "device" ? "device: " + std::string(e.what()) : std::string(e.what()));
+  } catch (const std::exception& e) {
+    // Whatever a line asks, the device goes on: a failure the device did not
+    // foresee is still an error line, not the end of the process.
+    error(op + ": " + e.what());
   }
   session_->device().settle();
   return keepGoing;

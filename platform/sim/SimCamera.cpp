@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/image/ImageMetadata.h"
 #include "platform/sim/SimDevice.h"
@@ -11,10 +12,21 @@
 namespace ostrel::platform {
 namespace {
 
-std::shared_ptr<const Bytes> readImageFile(const std::string& field, const std::string& path) {
+// The bytes of a regular file; none for anything else (a directory opens
+// but cannot be read, and reading it throws).
+std::optional<Bytes> readRegularFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw SimError("field \"" + field + "\": cannot read " + path);
-  auto data = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) return std::nullopt;
+  Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return bytes;
+}
+
+std::shared_ptr<const Bytes> readImageFile(const std::string& field, const std::string& path) {
+  auto bytes = readRegularFile(path);
+  if (!bytes) throw SimError("field \"" + field + "\": cannot read " + path + " (not a readable file)");
+  auto data = std::make_shared<const Bytes>(std::move(*bytes));
   if (!readImageHeader(data->data(), data->size()))
     throw SimError("field \"" + field + "\": " + path + " is not a JPEG or PNG image");
   return data;
@@ -146,17 +158,16 @@ void installCameraSim(SimDevice& device) {
         auto name = item.get<std::string>();
         if (auto asset = PhotoLibrary::shared().asset(name)) {
           // The picker shows only photos the user has on the device.
-          std::ifstream in(asset->path(), std::ios::binary);
-          result.itemProvider = std::make_shared<NSItemProvider>(
-              std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+          auto bytes = readRegularFile(asset->path());
+          result.itemProvider =
+              std::make_shared<NSItemProvider>(bytes ? std::make_shared<const Bytes>(std::move(*bytes)) : nullptr);
           if (configuration.sharedPhotoLibrary) result.assetIdentifier = name;
         } else {
           // A file of the user's that is not in the library; the images-only
           // filter hides anything else.
-          std::ifstream in(name, std::ios::binary);
-          if (!in) throw SimError("pickerFinish: \"" + name + "\" is neither an asset id nor a readable file");
-          auto data =
-              std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+          auto bytes = readRegularFile(name);
+          if (!bytes) throw SimError("pickerFinish: \"" + name + "\" is neither an asset id nor a readable file");
+          auto data = std::make_shared<const Bytes>(std::move(*bytes));
           if (configuration.imagesOnly && !readImageHeader(data->data(), data->size()))
             throw SimError("pickerFinish: \"" + name + "\" is not an image, and the picker shows only images");
           result.itemProvider = std::make_shared<NSItemProvider>(data);

@@ -1,7 +1,12 @@
 #include "hosts/sim/SimHost.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "app/AppMain.h"
 #include "bridge/ApplicationDelegateProxy.h"
 #include "bridge/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -134,6 +139,13 @@ TEST(SimHost, BadLinesGetClearErrorsAndTheHostGoesOn) {
       {R"({"op":"device","action":"openURL","url":"x:y","options":[]})", "device: field \"options\" must be an object"},
       {R"({"op":"device","action":"setDevice","color":"red"})", "device: setDevice: unknown setting \"color\""},
       {R"({"op":"call","callbackId":"a","pluginId":"App"})", "\"call\" needs \"methodName\""},
+      // Past the clock's end; at the end, a little more.
+      {R"({"op":"advance","ms":9e12})",
+       "field \"ms\" would move the clock past its end (about 130 years from the start)"},
+      {R"({"op":"advance","ms":1e308})",
+       "field \"ms\" would move the clock past its end (about 130 years from the start)"},
+      // A directory where a file belongs.
+      {R"({"op":"device","action":"cameraCapture","image":"/tmp"})", "device: no camera screen is shown"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -149,6 +161,52 @@ TEST(SimHost, BadLinesGetClearErrorsAndTheHostGoesOn) {
   EXPECT_TRUE(app.lines().empty());
   EXPECT_EQ(app.inspect("app")["state"], "active");
   EXPECT_FALSE(app.sendText(R"({"op":"quit"})"));
+}
+
+TEST(SimHost, ADirectoryWhereAPhotoBelongsIsAnErrorNotTheEnd) {
+  SimApp app;
+  app.send(Json{{"op", "call"},
+                {"callbackId", "p"},
+                {"pluginId", "Camera"},
+                {"methodName", "getPhoto"},
+                {"options", {{"source", "PHOTOS"}, {"resultType", "uri"}}}});
+  app.take();
+  EXPECT_TRUE(app.sendText(R"({"op":"device","action":"pickerFinish","items":["/tmp"]})"));
+  auto errors = app.ofType("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0]["message"], "device: pickerFinish: \"/tmp\" is neither an asset id nor a readable file");
+  // The picker is still up and answers as usual.
+  app.device("pickerFinish", Json{{"items", Json::array()}});
+  auto result = app.resultFor("p");
+  ASSERT_TRUE(result);
+  EXPECT_EQ((*result)["success"], false);
+}
+
+TEST(SimHost, AVeryLongLineArrivesWhole) {
+  // 16 MiB in one line, read in many pieces; the search for its end goes on
+  // from where the last read stopped.
+  std::string big =
+      R"({"op":"call","callbackId":"big","pluginId":"Preferences","methodName":"set","options":{"key":"k","value":")" +
+      std::string(16u << 20, 'x') + "\"}}\n" + R"({"op":"quit"})" + "\n";
+  auto path = std::filesystem::temp_directory_path() / ("ostrel-long-line-" + std::to_string(::getpid()));
+  std::ofstream(path, std::ios::binary) << big;
+  sim::SimOptions options;
+  options.appDir = SimApp::demoAppDir();
+  options.script = path;
+  std::vector<std::string> lines;
+  sim::SimHost host(options, [&lines](const std::string& line) {
+    if (line.find("\"result\"") != std::string::npos) lines.push_back(line.substr(0, 200));
+  });
+  host.prepare();
+  platform::UIApplication::setHost(&host);
+  char arg0[] = "ostrel-test";
+  char* argv[] = {arg0, nullptr};
+  EXPECT_EQ(app::main(1, argv), 0);
+  platform::UIApplication::setHost(nullptr);
+  host.stop();
+  std::filesystem::remove(path);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\"success\":true"), std::string::npos) << lines[0];
 }
 
 TEST(SimHost, AMessageNestedTooDeeplyIsRefusedAndTheNextCallWorks) {
