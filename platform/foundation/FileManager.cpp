@@ -18,13 +18,19 @@ FileManager& FileManager::defaultManager() {
 void FileManager::configure(const std::filesystem::path& dataDirectory) {
   std::filesystem::create_directories(dataDirectory);
   auto data = std::filesystem::canonical(dataDirectory);
+  // The data directory may be shared (a temporary directory given on the
+  // command line) and keeps its mode; what is private to the app lives in
+  // private subdirectories: temporary files, and the preferences under
+  // Library.
   auto tmp = data / "tmp";
-  if (::mkdir(tmp.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::system_error(errno, std::generic_category(), tmp.string());
-  struct stat st {};
-  if (::lstat(tmp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw std::system_error(ENOTDIR, std::generic_category(), tmp.string() + " is not a directory");
-  ::chmod(tmp.c_str(), 0700);
+  for (const auto& own : {tmp, data / "Library"}) {
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
+      throw std::system_error(errno, std::generic_category(), own.string());
+    struct stat st {};
+    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      throw std::system_error(ENOTDIR, std::generic_category(), own.string() + " is not a directory");
+    ::chmod(own.c_str(), 0700);
+  }
   std::lock_guard lock(mutex_);
   data_ = data;
   tmp_ = tmp;

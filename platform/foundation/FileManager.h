@@ -15,7 +15,8 @@ class FileManager {
  public:
   static FileManager& defaultManager();
 
-  // Creates <dataDir> and <dataDir>/tmp (0700). Throws std::system_error.
+  // Creates <dataDir> (keeping the mode of one that exists) and the private
+  // <dataDir>/tmp and <dataDir>/Library (0700). Throws std::system_error.
   void configure(const std::filesystem::path& dataDirectory);
   std::filesystem::path dataDirectory() const;
   std::filesystem::path temporaryDirectory() const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -496,4 +497,25 @@ TEST_F(DesktopHostTest, EveryFileThePickerOffersGetsAnAnswer) {
     EXPECT_TRUE(shown);
   }
   EXPECT_EQ(host.stop(), 0);
+}
+
+TEST_F(DesktopHostTest, ASharedDataDirectoryKeepsItsMode) {
+  std::ofstream(app_ / "public" / "index.html")
+      << "<!doctype html><script>webkit.messageHandlers.ostrelAutomation.postMessage('{\"quit\":true}')</script>";
+  auto shared = root_ / "shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  auto fresh = root_ / "made" / "here";
+  for (const auto& dir : {shared, fresh}) {
+    auto [output, status] = runToEnd("--app '" + app_.string() + "' --data-dir '" + dir.string() + "' --automation '" +
+                                     shots_.string() + "'");
+    EXPECT_EQ(status, 0) << output;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 01777u) << "a directory the host did not make keeps its mode";
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << "a directory the host makes is private";
+  ASSERT_EQ(::stat((shared / "Library").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << "the preferences live in a private subdirectory";
 }

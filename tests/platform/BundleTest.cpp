@@ -1,6 +1,7 @@
 #include "platform/foundation/Bundle.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -75,6 +76,22 @@ TEST(FileManager, PrivateTemporaryDirectoryAndSafeCreation) {
   EXPECT_TRUE(files.createFile(tmp / "link.jpg", "z", 1));
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
   EXPECT_EQ(files.contentsOfDirectory(tmp), (std::vector<std::string>{"a.jpg", "link.jpg"}));
+}
+
+TEST(FileManager, ASharedDataDirectoryKeepsItsModeAndItsPrivatePartsArePrivate) {
+  auto dir = scratch("shared") / "data";
+  std::filesystem::create_directories(dir);
+  // As /tmp is: anyone may write, only owners may remove.
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  FileManager files;
+  files.configure(dir);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 01777u);
+  for (const char* own : {"tmp", "Library"}) {
+    ASSERT_EQ(::stat((dir / own).c_str(), &st), 0) << own;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << own;
+  }
 }
 
 TEST(URL, ParsingAndFilePaths) {
