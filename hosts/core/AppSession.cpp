@@ -79,7 +79,7 @@ void AppSession::prepare() {
   // Opened after the log sink is in place: a damaged store is reported there.
   auto bundleId = bundle_->bundleIdentifier().value_or("app");
   platform::UserDefaults::setStandardUserDefaults(
-      platform::SqliteUserDefaults::open(options_.dataDir / "Library" / "Preferences" / (bundleId + ".sqlite")));
+      platform::SqliteUserDefaults::openForApp(options_.dataDir / "Library" / "Preferences" / (bundleId + ".sqlite")));
   ApplicationDelegateProxy::setShared(nullptr);
   registerHostActions();
 }

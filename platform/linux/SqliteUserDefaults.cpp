@@ -93,31 +93,42 @@ void bindValue(sqlite3_stmt* stmt, int typeIndex, int valueIndex, const Platform
 
 // Opens the file and checks that it is a usable store; none on any failure,
 // with the reason.
-sqlite3* tryOpen(const std::filesystem::path& file, std::string& reason) {
+sqlite3* tryOpen(const std::filesystem::path& file, std::string& reason, bool& damaged) {
   sqlite3* db = nullptr;
+  damaged = false;
   int rc =
       sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  auto fail = [&](const std::string& what) {
+  auto fail = [&](const std::string& what, int code) {
     reason = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    // Only what SQLite says of the file itself is damage; a lock, a full
+    // disk or a read-only file system says nothing about the data.
+    damaged = (code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT;
     sqlite3_close(db);
     return nullptr;
   };
-  if (rc != SQLITE_OK) return fail("open");
-  sqlite3_busy_timeout(db, 5000);
+  if (rc != SQLITE_OK) return fail("open", rc);
+  // Briefly, while opening: a store another process holds is reported
+  // rather than waited on; once open, writes wait longer.
+  sqlite3_busy_timeout(db, 1000);
   // A store that some other program has left unreadable shows up here.
-  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("journal");
+  if (int r = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); r != SQLITE_OK)
+    return fail("journal", r);
   // Durable against the process dying once a commit returns; the OS keeps the
   // log if the process is killed mid-way.
-  if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("pragma");
+  if (int r = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); r != SQLITE_OK)
+    return fail("pragma", r);
   // Room for a large store's key index in memory, so listing a group does not
   // go back to the file for every page.
   sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
-  if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail("schema");
+  if (int r = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr); r != SQLITE_OK) return fail("schema", r);
   sqlite3_stmt* check = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) return fail("check");
-  bool ok = sqlite3_step(check) == SQLITE_ROW && columnText(check, 0) == "ok";
+  if (int r = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr); r != SQLITE_OK)
+    return fail("check", r);
+  int step = sqlite3_step(check);
+  bool ok = step == SQLITE_ROW && columnText(check, 0) == "ok";
   sqlite3_finalize(check);
-  if (!ok) return fail("integrity check");
+  if (!ok) return fail("integrity check", step == SQLITE_ROW ? SQLITE_CORRUPT : step);
+  sqlite3_busy_timeout(db, 5000);
   return db;
 }
 
@@ -139,25 +150,45 @@ std::filesystem::path asideName(const std::filesystem::path& file) {
 std::shared_ptr<SqliteUserDefaults> SqliteUserDefaults::open(const std::filesystem::path& file) {
   std::filesystem::create_directories(file.parent_path());
   std::string reason;
-  sqlite3* db = tryOpen(file, reason);
+  bool damaged = false;
+  sqlite3* db = tryOpen(file, reason, damaged);
+  // A lock held by another process may be let go in a moment; one retry.
+  if (!db && !damaged) db = tryOpen(file, reason, damaged);
+  if (!db && !damaged)
+    throw std::runtime_error(file.string() + " cannot be used (" + reason + "); it was left as it was");
   if (!db) {
     auto aside = asideName(file);
     std::error_code ec;
     std::filesystem::rename(file, aside, ec);
+    if (ec)
+      throw std::runtime_error(file.string() + " is damaged (" + reason + ") and could not be moved aside (" +
+                               ec.message() + "); it was left as it was");
     // The write-ahead log and index belong to the old file; they go with it.
     for (const char* suffix : {"-wal", "-shm"}) {
       std::filesystem::path from = file.string() + suffix;
-      if (std::filesystem::exists(from)) std::filesystem::rename(from, aside.string() + suffix, ec);
+      if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, aside.string() + suffix, ec);
     }
     Log::write(LogChannel::oslog, "Preferences store " + file.string() + " could not be used (" + reason +
                                       "); it was moved to " + aside.string() + " and the app starts with an empty " +
                                       "store. See docs/plugins/preferences.md#a-damaged-store");
-    db = tryOpen(file, reason);
+    db = tryOpen(file, reason, damaged);
     if (!db) throw std::runtime_error(file.string() + ": cannot create the preferences store (" + reason + ")");
   }
   std::shared_ptr<SqliteUserDefaults> store(new SqliteUserDefaults(file, db));
   store->prepare();
   return store;
+}
+
+std::shared_ptr<UserDefaults> SqliteUserDefaults::openForApp(const std::filesystem::path& file) {
+  try {
+    return open(file);
+  } catch (const std::exception& e) {
+    Log::write(LogChannel::oslog, "Preferences store " + std::string(e.what()) +
+                                      ". The app runs with an empty store in memory this time: nothing it stores "
+                                      "is kept, and nothing is written over the file. See "
+                                      "docs/plugins/preferences.md#a-store-that-cannot-be-opened");
+    return std::make_shared<InMemoryUserDefaults>();
+  }
 }
 
 SqliteUserDefaults::SqliteUserDefaults(std::filesystem::path file, sqlite3* db) : file_(std::move(file)), db_(db) {}

@@ -23,11 +23,18 @@ namespace ostrel::platform {
 // One connection behind a mutex: safe from any thread.
 class SqliteUserDefaults final : public UserDefaults {
  public:
-  // Opens or creates the database. One that cannot be opened or is corrupt is
-  // moved aside (never deleted or overwritten), a line on the platform log
-  // names both files, and the store starts empty. Throws std::runtime_error
-  // only when not even a new database can be created.
+  // Opens or creates the database. One SQLite reports as damaged (not a
+  // database, corrupt) is moved aside (never deleted or overwritten), a line
+  // on the platform log names both files, and the store starts empty. Throws
+  // std::runtime_error when the file cannot be used for any other reason
+  // (another process holds it locked, the disk is full, the file system is
+  // read-only) after a brief retry, or when even a new database cannot be
+  // created; the file is left as it was.
   static std::shared_ptr<SqliteUserDefaults> open(const std::filesystem::path& file);
+  // The app's store: `open`, or, when the file cannot be used, an empty store
+  // in memory that writes nothing over it, with a line on the platform log
+  // that says so.
+  static std::shared_ptr<UserDefaults> openForApp(const std::filesystem::path& file);
   ~SqliteUserDefaults() override;
 
   bool setObject(const PlatformValue& value, const std::string& key) override;

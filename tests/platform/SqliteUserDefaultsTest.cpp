@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,72 @@ TEST(SqliteUserDefaults, ADamagedStoreIsMovedAsideAndTheAppStartsEmpty) {
     copies += name.find(".corrupt-") != std::string::npos && !sidecar;
   }
   EXPECT_EQ(copies, 2);
+}
+
+TEST(SqliteUserDefaults, AHealthyStoreThatCannotBeOpenedIsNeverSetAside) {
+  auto dir = scratch("locked");
+  auto file = dir / "store.sqlite";
+  SqliteUserDefaults::open(file)->setObject(PlatformValue("kept"), "k");
+  // Another process holds the store in an exclusive lock, as a second app
+  // instance writing at that moment would.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  std::vector<std::string> logged;
+  Log::setSink([&](LogChannel, const std::string& text) { logged.push_back(text); });
+  auto store = SqliteUserDefaults::openForApp(file);
+  Log::setSink(nullptr);
+  // An empty store in memory for this run; its writes go nowhere near the file.
+  EXPECT_EQ(std::dynamic_pointer_cast<SqliteUserDefaults>(store), nullptr);
+  EXPECT_TRUE(store->dictionaryRepresentation().empty());
+  EXPECT_TRUE(store->setObject(PlatformValue("lost"), "k"));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("empty store in memory"), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find("it was left as it was"), std::string::npos) << logged[0];
+  EXPECT_EQ(logged[0].find("moved"), std::string::npos) << logged[0];
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();
+  // The next run finds the store as it was.
+  EXPECT_EQ(SqliteUserDefaults::open(file)->object("k"), std::optional<PlatformValue>(PlatformValue("kept")));
+}
+
+TEST(SqliteUserDefaults, AStoreOnAReadOnlyFileSystemIsLeftAsItWas) {
+  // As root (CI), a real read-only file system: a small tmpfs remounted
+  // read-only; otherwise, a directory and file without write permission.
+  auto dir = scratch("readonly");
+  const bool root = ::geteuid() == 0;
+  auto sh = [](const std::string& cmd) { return std::system((cmd + " 2>/dev/null").c_str()) == 0; };
+  if (root && !sh("mount -t tmpfs -o size=4m tmpfs '" + dir.string() + "'"))
+    GTEST_SKIP() << "cannot mount a file system here";
+  auto file = dir / "store.sqlite";
+  SqliteUserDefaults::open(file)->setObject(PlatformValue("kept"), "k");
+  for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+  namespace fs = std::filesystem;
+  if (root) {
+    ASSERT_TRUE(sh("mount -o remount,ro '" + dir.string() + "'"));
+  } else {
+    fs::permissions(file, fs::perms::owner_read);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  std::vector<std::string> logged;
+  Log::setSink([&](LogChannel, const std::string& text) { logged.push_back(text); });
+  auto store = SqliteUserDefaults::openForApp(file);
+  Log::setSink(nullptr);
+  if (root) {
+    sh("mount -o remount,rw '" + dir.string() + "'");
+  } else {
+    fs::permissions(dir, fs::perms::owner_all);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(std::dynamic_pointer_cast<SqliteUserDefaults>(store), nullptr);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("empty store in memory"), std::string::npos) << logged[0];
+  EXPECT_EQ(logged[0].find("moved"), std::string::npos) << logged[0];
+  EXPECT_EQ(SqliteUserDefaults::open(file)->object("k"), std::optional<PlatformValue>(PlatformValue("kept")));
+  if (root) sh("umount '" + dir.string() + "'");
 }
 
 TEST(SqliteUserDefaults, SafeFromManyThreads) {
