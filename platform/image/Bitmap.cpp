@@ -34,7 +34,8 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
 }
 
 std::shared_ptr<Bitmap> Bitmap::make(int width, int height) {
-  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  if (static_cast<std::int64_t>(width) * height > kMaxPixels) return nullptr;
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
   PageBuffer pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
   if (!pixels) return nullptr;

@@ -42,6 +42,11 @@ class PageBuffer {
 class Bitmap {
  public:
   // A transparent bitmap; nothing when the size is zero or too large.
+  // The largest bitmap there is: sides up to what the drawing surfaces take,
+  // and 100 megapixels (400 MB), so that decoding a photo and redrawing it
+  // stay within 1 GiB. Past either, `make` gives nothing, before allocating.
+  static constexpr int kMaxSide = 32767;
+  static constexpr std::int64_t kMaxPixels = 100'000'000;
   static std::shared_ptr<Bitmap> make(int width, int height);
   ~Bitmap();
   Bitmap(const Bitmap&) = delete;

@@ -12,6 +12,8 @@
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+// After jpeglib.h: the message codes, for the one warning that matters.
+#include <jerror.h>
 
 namespace ostrel::platform {
 namespace {
@@ -19,10 +21,16 @@ namespace {
 struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
+  bool ranOut = false;
 };
 
 void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-void jpegSilence(j_common_ptr, int) {}
+// Warnings are not shown; one matters: the data ended before the picture
+// did, and the decoder would fill the rest with grey (a garbage photo from a
+// file that only claims its size).
+void jpegWarning(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(info->err)->ranOut = true;
+}
 void jpegSilenceMessage(j_common_ptr) {}
 
 // Moves one strip of decoded rows (stored rows y0 .. y0+n-1, full stored
@@ -66,6 +74,79 @@ void placeStrip(const std::uint32_t* strip, int width, std::ptrdiff_t pitch, int
   }
 }
 
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Whether a PNG's compressed pixel data can hold the picture it declares:
+// deflate packs at most 1032 bytes into one, so less data than that is a
+// file that only claims its size (a decompression bomb's trick), or one cut
+// short; either way it cannot be decoded, and is refused before any memory
+// is given to its pixels.
+bool pngDataFits(const std::uint8_t* data, std::size_t size) {
+  if (size < 33) return false;
+  const std::uint8_t* ihdr = data + 16;
+  const std::uint64_t width = bigEndian32(ihdr), height = bigEndian32(ihdr + 4);
+  const unsigned depth = ihdr[8], type = ihdr[9];
+  const unsigned channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+  const std::uint64_t raw = height * (1 + (width * depth * channels + 7) / 8);
+  std::uint64_t compressed = 0;
+  for (std::size_t at = 8; at + 12 <= size;) {
+    // A chunk cut short holds only what is there.
+    const std::uint64_t length = std::min<std::uint64_t>(bigEndian32(data + at), size - at - 12);
+    if (std::memcmp(data + at + 4, "IDAT", 4) == 0) compressed += length;
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  return compressed * 1032 >= raw;
+}
+
+// Whether a JPEG's entropy-coded data can hold the picture it declares.
+// Huffman coding spends at least one bit on every 8 x 8 block of every
+// component (its DC term); arithmetic coding can spend less, so it is not
+// judged here (its decoding still stops a file that runs out).
+bool jpegDataFits(const std::uint8_t* data, std::size_t size, int width, int height) {
+  for (std::size_t at = 2; at + 4 <= size;) {
+    if (data[at] != 0xFF) return true;  // not where a marker should be: the decoder judges
+    const std::uint8_t marker = data[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = static_cast<std::size_t>(data[at + 2]) << 8 | data[at + 3];
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (marker >= 0xC9) return true;  // arithmetic coding
+      // Chroma blocks may be fewer; the luma blocks alone need a bit each.
+      const std::uint64_t blocks = ((static_cast<std::uint64_t>(width) + 7) / 8) * ((height + 7) / 8);
+      return static_cast<std::uint64_t>(size) * 8 >= blocks;
+    }
+    at += 2 + length;
+  }
+  return true;
+}
+
+// One row of CMYK pixels (4 bytes each) into opaque BGRA in place: the inks
+// taken away from white, the key darkening all three.
+void cmykToBGRA(std::uint32_t* row, int width, bool inverted) {
+  auto* p = reinterpret_cast<std::uint8_t*>(row);
+  for (int x = 0; x < width; ++x, p += 4) {
+    unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    // Now each is the share of white left: 255 is no ink.
+    p[0] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    p[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    p[2] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    p[3] = 255;
+  }
+}
+
 // The decoding proper, kept free of objects with destructors because an
 // error returns through longjmp. Returns false on any error.
 bool runJpegDecode(jpeg_decompress_struct* cinfo, JpegError* error, const std::uint8_t* data, std::size_t size,
@@ -74,8 +155,15 @@ bool runJpegDecode(jpeg_decompress_struct* cinfo, JpegError* error, const std::u
   if (setjmp(error->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
-  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) return false;
-  cinfo->out_color_space = JCS_EXT_BGRA;
+  if (!jpegDataFits(data, size, static_cast<int>(cinfo->image_width), static_cast<int>(cinfo->image_height)))
+    return false;
+  // Print-ready photos from editors and some cameras are CMYK (or YCCK):
+  // decoded as CMYK and turned into colour row by row.
+  const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+  // Adobe's files store the inks inverted, which is what nearly every CMYK
+  // JPEG is.
+  const bool inverted = cmyk && cinfo->saw_Adobe_marker;
+  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   cinfo->scale_num = static_cast<unsigned>(scaleNum);
   cinfo->scale_denom = 8;
   jpeg_calc_output_dimensions(cinfo);
@@ -93,7 +181,7 @@ bool runJpegDecode(jpeg_decompress_struct* cinfo, JpegError* error, const std::u
   jpeg_start_decompress(cinfo);
   Bitmap& out = **result;
   constexpr int kStripRows = 16;
-  if (o == ExifOrientation::up) {
+  if (o == ExifOrientation::up && !cmyk) {
     // Straight into place, no strip.
     while (cinfo->output_scanline < cinfo->output_height) {
       JSAMPROW rows[kStripRows];
@@ -115,11 +203,13 @@ bool runJpegDecode(jpeg_decompress_struct* cinfo, JpegError* error, const std::u
       for (int r = 0; r < n; ++r) rows[r] = reinterpret_cast<JSAMPROW>(strip->data() + r * pitch);
       int got = 0;
       while (got < n) got += static_cast<int>(jpeg_read_scanlines(cinfo, rows + got, static_cast<JDIMENSION>(n - got)));
+      if (cmyk)
+        for (int r = 0; r < n; ++r) cmykToBGRA(strip->data() + r * pitch, width, inverted);
       placeStrip(strip->data(), width, pitch, n, first, height, o, out);
     }
   }
   jpeg_finish_decompress(cinfo);
-  return true;
+  return !error->ranOut;
 }
 
 }  // namespace
@@ -175,7 +265,7 @@ std::shared_ptr<Bitmap> decodeJpegInto(const std::uint8_t* data, std::size_t siz
   JpegError error;
   cinfo.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = jpegErrorExit;
-  error.manager.emit_message = jpegSilence;
+  error.manager.emit_message = jpegWarning;
   error.manager.output_message = jpegSilenceMessage;
   jpeg_create_decompress(&cinfo);
   std::shared_ptr<Bitmap> result = std::move(target);
@@ -192,6 +282,10 @@ std::shared_ptr<Bitmap> decodePng(const std::uint8_t* data, std::size_t size) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data, size)) return nullptr;
+  if (!pngDataFits(data, size)) {
+    png_image_free(&image);
+    return nullptr;
+  }
   image.format = PNG_FORMAT_BGRA;
   auto bitmap = Bitmap::make(static_cast<int>(image.width), static_cast<int>(image.height));
   if (!bitmap || !png_image_finish_read(&image, nullptr, bitmap->data(), bitmap->stride(), nullptr)) {

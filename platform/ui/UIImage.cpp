@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/image/ImageMetadata.h"
@@ -98,9 +100,43 @@ std::shared_ptr<Bitmap> decodeUpright(const Bytes& data, ImageFormat format, Exi
   return orientBitmap(*decoded, o);
 }
 
+// Half the size, each pixel the average of the four it covers.
+std::shared_ptr<Bitmap> halved(const Bitmap& source) {
+  const int w = std::max(1, source.width() / 2), h = std::max(1, source.height() / 2);
+  auto out = Bitmap::make(w, h);
+  if (!out) return nullptr;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* a = source.row(std::min(2 * y, source.height() - 1));
+    const std::uint8_t* b = source.row(std::min(2 * y + 1, source.height() - 1));
+    std::uint8_t* d = out->row(y);
+    for (int x = 0; x < w; ++x) {
+      const int x0 = std::min(2 * x, source.width() - 1) * 4, x1 = std::min(2 * x + 1, source.width() - 1) * 4;
+      for (int c = 0; c < 4; ++c)
+        d[x * 4 + c] = static_cast<std::uint8_t>((a[x0 + c] + a[x1 + c] + b[x0 + c] + b[x1 + c] + 2) / 4);
+    }
+  }
+  out->markDirty();
+  return out;
+}
+
 // Paints `source` scaled into the pixel rectangle (x, y, w, h) of `target`
 // with a filter that averages when it shrinks, so fine detail does not alias.
-void paintScaled(const Bitmap& source, Bitmap& target, double x, double y, double w, double h) {
+void paintScaled(const Bitmap& source, Bitmap& target, double x, double y, double w, double h, bool fresh) {
+  // The same size at the origin of a fresh (transparent) target is a copy. The drawing library works in
+  // 16.16 fixed point and paints nothing from sides past 16,384 pixels, so
+  // a wider source is copied, or halved first (no detail is lost that the
+  // smaller target could show).
+  if (fresh && x == 0 && y == 0 && w == source.width() && h == source.height() && w <= target.width() &&
+      h <= target.height()) {
+    for (int r = 0; r < source.height(); ++r) std::memcpy(target.row(r), source.row(r), source.width() * 4u);
+    target.markDirty();
+    return;
+  }
+  constexpr int kWidestSource = 16384;
+  if (source.width() > kWidestSource || source.height() > kWidestSource) {
+    if (auto half = halved(source)) return paintScaled(*half, target, x, y, w, h, fresh);
+    return;
+  }
   cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(target.surface()));
   cairo_rectangle(cr, x, y, w, h);
   cairo_clip(cr);
@@ -166,7 +202,7 @@ bool UIImage::drawInRect(const CGRect& rect) const {
                                                          static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)))
                                          : (o == ExifOrientation::up ? bitmap_ : orientBitmap(*bitmap_, o));
   if (!source) return false;
-  paintScaled(*source, target, x, y, w, h);
+  paintScaled(*source, target, x, y, w, h, !context.drawnInto);
   context.drawnInto = true;
   return true;
 }
