@@ -123,6 +123,17 @@ std::optional<std::string> AppSession::pageMessage(const platform::BoundedJson& 
   return bridge_->handleMessage(message);
 }
 
+std::optional<std::string> AppSession::pageText(std::string_view text) {
+  auto parsed = platform::parseJsonBounded(text);
+  const auto& json = parsed.value;
+  if (json.is_discarded() || !json.is_object()) return std::string("the page sent a message that is not a JSON object");
+  auto op = json.find("op");
+  if (op == json.end() || !op->is_string() || (*op != "call" && *op != "addListener" && *op != "removeListener"))
+    return "the page sent a message that is not a call or a listener's: \"op\" is " +
+           (op == json.end() ? std::string("missing") : op->dump(-1, ' ', false, Json::error_handler_t::replace));
+  return pageMessage(parsed);
+}
+
 void AppSession::perform(const std::string& action, const Json& fields) { device_->perform(action, fields); }
 
 bool AppSession::openURL(const std::string& text, const platform::PlatformDictionary& options) {

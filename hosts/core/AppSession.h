@@ -71,6 +71,10 @@ class AppSession {
   // A message from the page (a call, or a listener added or removed). A
   // message that is not one is answered by the returned problem.
   std::optional<std::string> pageMessage(const platform::BoundedJson& message);
+  // The same from the text a web view hands over. The page speaks only the
+  // bridge's messages (calls, listeners added and removed); the device's own
+  // actions are for the host and the person using it.
+  std::optional<std::string> pageText(std::string_view text);
 
   // What the person or the system does to the device; throws
   // platform::SimError for an unknown action or bad fields.

@@ -704,22 +704,8 @@ void DesktopHost::flushToPage() {
 }
 
 void DesktopHost::onScriptMessage(const std::string& text) {
-  auto parsed = platform::parseJsonBounded(text);
-  const auto& json = parsed.value;
-  // The page speaks only the bridge's messages; the device's own actions are
-  // for this host and the person using it.
-  if (json.is_discarded() || !json.is_object()) {
-    std::cerr << "ostrel-desktop: the page sent a message that is not a JSON object\n";
-    return;
-  }
-  auto op = json.value("op", "");
-  if (op != "call" && op != "addListener" && op != "removeListener") {
-    std::cerr << "ostrel-desktop: the page sent an unknown op \"" << op << "\"\n";
-    return;
-  }
-  if (session_.started()) {
-    if (auto problem = session_.pageMessage(parsed)) std::cerr << "ostrel-desktop: " << *problem << "\n";
-  }
+  if (!session_.started()) return;
+  if (auto problem = session_.pageText(text)) std::cerr << "ostrel-desktop: " << *problem << "\n";
 }
 
 void DesktopHost::printAutomation(const Json& line) {
