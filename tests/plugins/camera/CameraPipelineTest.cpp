@@ -503,6 +503,28 @@ TEST(CameraMetadata, TagsThePlatformGivesAsArraysStayArraysWithOneValue) {
   EXPECT_EQ(back.at("FlashPixVersion"), exif.at("FlashPixVersion"));
 }
 
+TEST_F(CameraPipeline, APhotoListAnswersTheRequestItWasMadeFor) {
+  // getLimitedLibraryPhotos still working on its list when getPhoto starts:
+  // the list must not answer getPhoto, whose own picker is still open.
+  Recorder limited, newer;
+  auto first = limited.call();
+  plugin->setCall(first);
+  auto list = std::make_shared<PhotoList>(plugin, first);
+  plugin->setCall(newer.call());  // the earlier request is ended as replaced
+  list->finish();
+  ASSERT_EQ(limited.outcomes.size(), 1u);
+  EXPECT_EQ(limited.outcomes[0].message, "Another photo request replaced this one before it finished");
+  EXPECT_TRUE(newer.outcomes.empty());
+  // Unreplaced, a list answers its own request (the newer one above is
+  // replaced by it in turn).
+  Recorder own;
+  auto call = own.call();
+  plugin->setCall(call);
+  PhotoList(plugin, call).finish();
+  ASSERT_EQ(own.outcomes.size(), 1u);
+  EXPECT_TRUE(own.outcomes[0].success);
+}
+
 TEST_F(CameraPipeline, FailuresRejectWithTheirMessages) {
   // An image that cannot be decoded cannot be encoded either: a PNG whose
   // header is whole but whose pixels are cut off.

@@ -79,6 +79,20 @@ TEST(HapticsPlugin, VibrateWithTheEngineOrTheFallback) {
   EXPECT_EQ(produced(noEngine), Json::array({sound}));
 }
 
+TEST(HapticsPlugin, DurationsOutOfRange) {
+  SimApp app;
+  // Far too long is played as long as the clock allows; the engine lets go
+  // of it in due course without the clock overflowing.
+  EXPECT_EQ((*app.call("Haptics", "vibrate", Json{{"duration", 1e300}}))["success"], true);
+  app.advance(1000);
+  auto negative = app.call("Haptics", "vibrate", Json{{"duration", -5}});
+  ASSERT_TRUE(negative);
+  EXPECT_EQ((*negative)["success"], false);
+  EXPECT_EQ((*negative)["error"]["message"], "The vibration's duration must be 0 or more milliseconds");
+  EXPECT_EQ(produced(app).size(), 1u);  // nothing played for the refused one
+  EXPECT_EQ(app.inspect("app")["state"], "active");
+}
+
 TEST(HapticsPlugin, FeedbackFollowsTheOrderOfTheCalls) {
   SimApp app;
   app.call("Haptics", "impact", Json{{"style", "LIGHT"}});

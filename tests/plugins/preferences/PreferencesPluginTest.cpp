@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -133,6 +136,37 @@ TEST(PreferencesPluginDiskFull, WritesTheStoreRefusesAreRejectedAndChangeNothing
   EXPECT_EQ((*app.call("Preferences", "get", Json{{"key", "kept"}}))["data"]["value"], "yes");
   // With room again, the same write is taken.
   EXPECT_EQ((*app.call("Preferences", "set", Json{{"key", "big"}, {"value", big}}))["success"], true);
+}
+
+// The same on a real full disk: a small file system of its own (as root,
+// which CI is), and across a restart, nothing acknowledged is lost.
+TEST(PreferencesPluginDiskFull, OnAFullFileSystemNothingAcknowledgedIsLost) {
+  auto dir = std::filesystem::temp_directory_path() / ("ostrel-full-disk-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto sh = [](const std::string& cmd) { return std::system((cmd + " 2>/dev/null").c_str()) == 0; };
+  if (::geteuid() != 0 || !sh("mount -t tmpfs -o size=1m tmpfs '" + dir.string() + "'")) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "needs root and a file system of its own";
+  }
+  SimApp::Config config;
+  config.dataDir = dir.string();
+  const std::string notWritten = "The preferences store could not be written (is the disk full?); nothing was changed";
+  {
+    SimApp app(config);
+    ASSERT_EQ((*app.call("Preferences", "set", Json{{"key", "kept"}, {"value", "yes"}}))["success"], true);
+    auto refused = app.call("Preferences", "set", Json{{"key", "big"}, {"value", std::string(4 << 20, 'x')}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["error"]["message"], notWritten);
+    EXPECT_EQ((*app.call("Preferences", "set", Json{{"key", "after"}, {"value", "small"}}))["success"], true);
+  }
+  {
+    SimApp again(config);
+    EXPECT_EQ((*again.call("Preferences", "get", Json{{"key", "kept"}}))["data"]["value"], "yes");
+    EXPECT_EQ((*again.call("Preferences", "get", Json{{"key", "after"}}))["data"]["value"], "small");
+    EXPECT_EQ((*again.call("Preferences", "get", Json{{"key", "big"}}))["data"]["value"], nullptr);
+  }
+  sh("umount '" + dir.string() + "'");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PreferencesPluginConcurrency, ConfigureRacingWithGetAndSet) {
