@@ -89,7 +89,8 @@ inline std::string nestedTooDeeply(const std::string& what, const std::string& v
 
 // A number for output: whole values print as integers (390, not 390.0).
 inline Json jsonNumber(double value) {
-  if (value == static_cast<double>(static_cast<std::int64_t>(value)) && value > -9e15 && value < 9e15)
+  // In range first: converting a double past the 64-bit range is undefined.
+  if (value > -9e15 && value < 9e15 && value == static_cast<double>(static_cast<std::int64_t>(value)))
     return static_cast<std::int64_t>(value);
   return value;
 }
