@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 namespace ostrel::platform {
 namespace {
@@ -114,13 +116,75 @@ int xmlNesting(const std::string& text) {
   return deepest;
 }
 
+// How deep the arrays and dicts of a binary property list nest, following
+// its object references with a stack of our own (the parser descends by
+// recursion, and references can even form a loop); past `limit` it stops
+// counting. Values it cannot follow are left for the parser to refuse.
+int binaryNesting(const std::string& text, int limit) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  if (size < 8 + 32) return 0;
+  auto readInt = [&](std::size_t at, unsigned width) -> std::optional<std::uint64_t> {
+    if (width == 0 || width > 8 || at > size || size - at < width) return std::nullopt;
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < width; ++i) v = v << 8 | data[at + i];
+    return v;
+  };
+  const std::uint8_t* trailer = data + size - 32;
+  const unsigned offsetSize = trailer[6], refSize = trailer[7];
+  auto count = readInt(size - 24, 8), top = readInt(size - 16, 8), table = readInt(size - 8, 8);
+  if (!count || !top || !table || *top >= *count || *count > size) return 0;
+  auto objectAt = [&](std::uint64_t ref) -> std::optional<std::size_t> {
+    if (ref >= *count) return std::nullopt;
+    auto offset = readInt(*table + ref * offsetSize, offsetSize);
+    if (!offset || *offset >= size) return std::nullopt;
+    return static_cast<std::size_t>(*offset);
+  };
+  int deepest = 0;
+  std::size_t budget = 1'000'000;  // visits; a legitimate list needs a few hundred
+  std::vector<std::pair<std::uint64_t, int>> stack{{*top, 1}};
+  while (!stack.empty()) {
+    auto [ref, depth] = stack.back();
+    stack.pop_back();
+    if (--budget == 0) return limit + 1;
+    auto at = objectAt(ref);
+    if (!at) continue;
+    const std::uint8_t marker = data[*at];
+    const unsigned type = marker >> 4;
+    if (type != 0xA && type != 0xC && type != 0xD) continue;
+    deepest = std::max(deepest, depth);
+    if (deepest > limit) return deepest;
+    std::uint64_t n = marker & 0x0F;
+    std::size_t refs = *at + 1;
+    if (n == 0x0F) {
+      if (refs >= size || (data[refs] >> 4) != 0x1) continue;
+      const unsigned width = 1u << (data[refs] & 0x0F);
+      auto length = readInt(refs + 1, width);
+      if (!length) continue;
+      n = *length;
+      refs += 1 + width;
+    }
+    // A dict's keys come first; its values are the ones that may nest.
+    if (type == 0xD) refs += n * refSize;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      auto child = readInt(refs + i * refSize, refSize);
+      if (!child) break;
+      stack.emplace_back(*child, depth + 1);
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 PlatformValue parsePropertyList(const std::string& bytes) {
   plist_t root = nullptr;
   if (bytes.empty()) throw BundleError("empty file");
   if (bytes.size() > UINT32_MAX) throw BundleError("property list too large");
-  if (bytes.rfind("bplist", 0) != 0 && xmlNesting(bytes) > 64) throw BundleError("property list nested too deeply");
+  constexpr int kMaxNesting = 64;
+  const bool binary = bytes.rfind("bplist", 0) == 0;
+  if ((binary ? binaryNesting(bytes, kMaxNesting) : xmlNesting(bytes)) > kMaxNesting)
+    throw BundleError("property list nested too deeply");
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   if (!root) throw BundleError("not a property list");
   struct Free {

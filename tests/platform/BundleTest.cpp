@@ -132,6 +132,35 @@ TEST(Bundle, APropertyListNestedTooDeeplyIsRefusedNotACrash) {
   for (int i = 0; i < 100; ++i) flat += "<array/><dict/>";
   flat += "</array></plist>";
   EXPECT_EQ(parsePropertyList(flat).array()->size(), 200u);
+
+  // Binary lists (what a built app carries): arrays each holding the next,
+  // and an array that holds itself.
+  auto binary = [](int arrays, bool loop) {
+    std::string out = "bplist00";
+    auto put = [&out](std::uint64_t v, int width) {
+      for (int s = (width - 1) * 8; s >= 0; s -= 8) out += static_cast<char>((v >> s) & 0xFF);
+    };
+    std::vector<std::uint64_t> offsets;
+    for (int i = 0; i < arrays; ++i) {
+      offsets.push_back(out.size());
+      out += static_cast<char>(0xA1);  // an array of one
+      put(loop ? 0 : i + 1, 4);
+    }
+    offsets.push_back(out.size());
+    out += "\x51x";  // the string "x"
+    const std::uint64_t table = out.size();
+    for (auto o : offsets) put(o, 4);
+    out += std::string(6, '\0');
+    out += '\x04';
+    out += '\x04';
+    put(offsets.size(), 8);
+    put(0, 8);
+    put(table, 8);
+    return out;
+  };
+  EXPECT_EQ(parsePropertyList(binary(3, false)).array()->size(), 1u);
+  EXPECT_THROW(parsePropertyList(binary(200000, false)), BundleError);
+  EXPECT_THROW(parsePropertyList(binary(1, true)), BundleError);
 }
 
 }  // namespace
