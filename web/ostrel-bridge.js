@@ -22,7 +22,16 @@
     if (typeof Ostrel.__post === 'function') return Ostrel.__post(message);
     const handler = global.webkit && global.webkit.messageHandlers && global.webkit.messageHandlers.ostrel;
     if (!handler) throw new Error('The native bridge is not available');
-    handler.postMessage(JSON.stringify(message));
+    // The desktop host answers a call as the reply to its message (the
+    // answer's JSON text); other answers come by script.
+    const replied = handler.postMessage(JSON.stringify(message));
+    if (replied && typeof replied.then === 'function')
+      replied.then(
+        (text) => {
+          if (typeof text === 'string') deliver(JSON.parse(text));
+        },
+        () => {}
+      );
   }
 
   function toError(wire) {

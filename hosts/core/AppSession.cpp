@@ -123,7 +123,8 @@ std::optional<std::string> AppSession::pageMessage(const platform::BoundedJson& 
   return bridge_->handleMessage(message);
 }
 
-std::optional<std::string> AppSession::pageText(std::string_view text) {
+std::optional<std::string> AppSession::pageText(std::string_view text,
+                                                const std::function<void(const Json& message)>& accepted) {
   auto parsed = platform::parseJsonBounded(text);
   const auto& json = parsed.value;
   if (json.is_discarded() || !json.is_object()) return std::string("the page sent a message that is not a JSON object");
@@ -131,6 +132,7 @@ std::optional<std::string> AppSession::pageText(std::string_view text) {
   if (op == json.end() || !op->is_string() || (*op != "call" && *op != "addListener" && *op != "removeListener"))
     return "the page sent a message that is not a call or a listener's: \"op\" is " +
            (op == json.end() ? std::string("missing") : op->dump(-1, ' ', false, Json::error_handler_t::replace));
+  if (accepted) accepted(json);
   return pageMessage(parsed);
 }
 

@@ -74,7 +74,10 @@ class AppSession {
   // The same from the text a web view hands over. The page speaks only the
   // bridge's messages (calls, listeners added and removed); the device's own
   // actions are for the host and the person using it.
-  std::optional<std::string> pageText(std::string_view text);
+  // `accepted` sees the message once it is known to be one, before it is
+  // carried out (a host that answers calls by its own route notes the call).
+  std::optional<std::string> pageText(std::string_view text,
+                                      const std::function<void(const platform::Json& message)>& accepted = {});
 
   // What the person or the system does to the device; throws
   // platform::SimError for an unknown action or bad fields.

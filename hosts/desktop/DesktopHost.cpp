@@ -482,12 +482,15 @@ void DesktopHost::buildWindow() {
                      static_cast<DesktopHost*>(data)->onConsoleMessage(messageText(value));
                    }),
                    this);
-  webkit_user_content_manager_register_script_message_handler(content, "ostrel", nullptr);
-  g_signal_connect(content, "script-message-received::ostrel",
-                   callback([](WebKitUserContentManager*, JSCValue* value, gpointer data) {
-                     static_cast<DesktopHost*>(data)->onScriptMessage(messageText(value));
-                   }),
-                   this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "ostrel", nullptr);
+  g_signal_connect(
+      content, "script-message-with-reply-received::ostrel",
+      callback(
+          [](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+            static_cast<DesktopHost*>(data)->onScriptMessage(messageText(value), reply, jsc_value_get_context(value));
+            return TRUE;
+          }),
+      this);
   if (options_.automationDir) {
     webkit_user_content_manager_register_script_message_handler(content, "ostrelAutomation", nullptr);
     g_signal_connect(content, "script-message-received::ostrelAutomation",
@@ -641,21 +644,29 @@ void DesktopHost::toPage(const Json& message) {
   bool schedule = false;
   {
     std::lock_guard lock(outboxMutex_);
-    if (text.size() > kLargeAnswerBytes) {
+    Outgoing out;
+    auto pending = replies_.end();
+    if (auto type = message.find("type"); type != message.end() && *type == "result")
+      if (auto id = message.find("callbackId"); id != message.end()) pending = replies_.find(id->dump());
+    if (pending != replies_.end()) {
+      // The answer to a call travels as its message's reply, whatever its size.
+      out = Outgoing{std::move(text), pending->second.reply, pending->second.context};
+      replies_.erase(pending);
+    } else if (text.size() > kLargeAnswerBytes) {
       auto name = std::to_string(++nextLargeAnswer_);
       largeAnswers_.emplace(name, std::move(text));
-      text = "Ostrel.__fetch(\"" + std::string(kLargeAnswerPath) + name + "\")";
+      out.text = "Ostrel.__fetch(\"" + std::string(kLargeAnswerPath) + name + "\")";
     } else {
-      text = "Ostrel.__receive(" + text + ")";
+      out.text = "Ostrel.__receive(" + text + ")";
     }
-    outbox_.push_back(std::move(text));
+    outbox_.push_back(std::move(out));
     schedule = !flushScheduled_;
     flushScheduled_ = true;
   }
-  // Scripts are evaluated on the main thread; a burst of answers goes to
-  // the page in one evaluation. The hand-off goes through the main queue,
-  // whose lock the thread checker sees. The host outlives that queue:
-  // stopping the app empties it.
+  // Scripts are evaluated and replies sent on the main thread; a burst of
+  // scripts goes to the page in one evaluation. The hand-off goes through
+  // the main queue, whose lock the thread checker sees. The host outlives
+  // that queue: stopping the app empties it.
   if (schedule) platform::DispatchQueue::main()->async([this] { flushToPage(); });
 }
 
@@ -689,23 +700,50 @@ void DesktopHost::showNotification(const Json& n, const std::vector<std::string>
 }
 
 void DesktopHost::flushToPage() {
-  std::vector<std::string> lines;
+  std::vector<Outgoing> items;
   {
     std::lock_guard lock(outboxMutex_);
-    lines.swap(outbox_);
+    items.swap(outbox_);
     flushScheduled_ = false;
   }
-  if (!webView_ || lines.empty()) return;
-  std::string script = "if(window.Ostrel){";
-  for (const auto& l : lines) (script += l) += ';';
-  script += '}';
-  webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  std::string script;
+  auto evaluate = [this, &script] {
+    if (script.empty()) return;
+    script = "if(window.Ostrel){" + script + "}";
+    if (webView_)
+      webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    script.clear();
+  };
+  for (auto& item : items) {
+    if (!item.reply) {
+      (script += item.text) += ';';
+      continue;
+    }
+    evaluate();  // what came before goes first
+    JSCValue* value = jsc_value_new_string(item.context, item.text.c_str());
+    webkit_script_message_reply_return_value(item.reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(item.reply);
+    g_object_unref(item.context);
+  }
+  evaluate();
 }
 
-void DesktopHost::onScriptMessage(const std::string& text) {
+void DesktopHost::onScriptMessage(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context) {
+  // Anything but a call is answered at once (with nothing); a call's reply
+  // waits for its answer.
   if (!session_.started()) return;
-  if (auto problem = session_.pageText(text)) std::cerr << "ostrel-desktop: " << *problem << "\n";
+  auto noteCall = [&](const Json& message) {
+    auto id = message.find("callbackId");
+    if (message.value("op", "") != "call" || id == message.end()) return;
+    std::lock_guard lock(outboxMutex_);
+    auto [it, fresh] = replies_.try_emplace(id->dump(), PendingReply{reply, context});
+    if (!fresh) return;  // a callback id already waiting: that answer goes by script
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+  };
+  if (auto problem = session_.pageText(text, noteCall)) std::cerr << "ostrel-desktop: " << *problem << "\n";
 }
 
 void DesktopHost::printAutomation(const Json& line) {
@@ -877,6 +915,19 @@ void DesktopHost::shutdown() {
   }
   platform::HapticHardware::shared().setObserver(nullptr);
   session_.stop();
+  // Calls still open as the app ends stay unanswered, as the page goes too.
+  std::lock_guard lock(outboxMutex_);
+  for (auto& [id, pending] : replies_) {
+    webkit_script_message_reply_unref(pending.reply);
+    g_object_unref(pending.context);
+  }
+  replies_.clear();
+  for (auto& item : outbox_)
+    if (item.reply) {
+      webkit_script_message_reply_unref(item.reply);
+      g_object_unref(item.context);
+    }
+  outbox_.clear();
 }
 
 }  // namespace ostrel::desktop

@@ -17,6 +17,8 @@ typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GSource GSource;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _JSCContext JSCContext;
 
 namespace ostrel::desktop {
 
@@ -83,7 +85,9 @@ class DesktopHost final : public platform::ApplicationHost {
   std::optional<std::string> takeLargeAnswer(const std::string& name);
   void showNotification(const platform::Json& notification, const std::vector<std::string>& ways);
   void sendSafeArea();
-  void onScriptMessage(const std::string& text);
+  // A message of the page. A call's answer goes back as the reply to its
+  // message: the page's promise resolves without a script being compiled.
+  void onScriptMessage(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
   void onAutomationMessage(const std::string& text);
   void onConsoleMessage(const std::string& text);
   double fitScale() const;
@@ -128,7 +132,18 @@ class DesktopHost final : public platform::ApplicationHost {
   unsigned clockFallback_ = 0;
 
   std::mutex outboxMutex_;
-  std::vector<std::string> outbox_;  // messages for the page, in order
+  // Messages for the page, in order: scripts, or replies to calls.
+  struct Outgoing {
+    std::string text;
+    WebKitScriptMessageReply* reply = nullptr;  // a reply's; else a script
+    JSCContext* context = nullptr;
+  };
+  std::vector<Outgoing> outbox_;
+  struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+  };
+  std::map<std::string, PendingReply> replies_;  // by the call's callbackId as JSON
   bool flushScheduled_ = false;
   std::map<std::string, std::string> largeAnswers_;  // by name, until fetched
   unsigned long nextLargeAnswer_ = 0;

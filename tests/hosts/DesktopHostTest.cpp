@@ -40,6 +40,24 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(at, from.size(), to);
 }
 
+using Rgb = std::array<int, 3>;
+
+// A screenshot's pixels, upright.
+std::shared_ptr<ostrel::platform::Bitmap> screenshotPixels(const Json& shot) {
+  auto bytes = readAll(shot["path"].get<std::string>());
+  auto image = ostrel::platform::UIImage::withData(ostrel::platform::Bytes(bytes.begin(), bytes.end()));
+  return image ? image->uprightBitmap() : nullptr;
+}
+Rgb rgbAt(const ostrel::platform::Bitmap& bitmap, int x, int y) {
+  const auto* p = bitmap.row(y) + x * 4;  // BGRA in memory
+  return {p[2], p[1], p[0]};
+}
+bool near(Rgb a, Rgb b, int tolerance = 8) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(a[i] - b[i]) > tolerance) return false;
+  return true;
+}
+
 // The desktop host as a child process.
 class Desktop : public ostrel::test::HostProcess {
  public:
@@ -112,23 +130,12 @@ TEST_F(DesktopHostTest, PageCallsPluginsAndTheWindowShowsTheLayout) {
 
   auto shot = host.waitFor("screenshot", [](const Json& l) { return l["name"] == "layout"; });
   ASSERT_TRUE(shot && shot->contains("path")) << "no screenshot: " << (shot ? shot->dump() : "");
-  auto bytes = readAll((*shot)["path"].get<std::string>());
-  auto image = ostrel::platform::UIImage::withData(ostrel::platform::Bytes(bytes.begin(), bytes.end()));
-  ASSERT_TRUE(image);
-  auto bitmap = image->uprightBitmap();
+  auto bitmap = screenshotPixels(*shot);
   ASSERT_TRUE(bitmap);
   // The phone profile: 390 x 844 points, a 47-point status-bar strip.
   EXPECT_EQ(bitmap->width(), 390);
   EXPECT_EQ(bitmap->height(), 844);
-  auto pixel = [&](int x, int y) {
-    const auto* p = bitmap->row(y) + x * 4;  // BGRA in memory
-    return std::array<int, 3>{p[2], p[1], p[0]};
-  };
-  auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
-    for (int i = 0; i < 3; ++i)
-      if (std::abs(a[i] - b[i]) > 8) return false;
-    return true;
-  };
+  auto pixel = [&](int x, int y) { return rgbAt(*bitmap, x, y); };
   // The strip has the colour the page set, away from the clock and icons.
   EXPECT_TRUE(near(pixel(195, 4), {255, 0, 0})) << "strip " << pixel(195, 4)[0] << "," << pixel(195, 4)[1];
   EXPECT_TRUE(near(pixel(195, 44), {255, 0, 0}));
@@ -324,19 +331,10 @@ TEST_F(DesktopHostTest, EveryClickOnTheDemoRepaintsTheWindowWithItsAnswer) {
   auto first = host.waitFor("screenshot", [](const Json& l) { return l["name"] == "first-frame"; });
   ASSERT_TRUE(first && first->contains("path")) << (first ? first->dump() : "no first frame");
   auto pixelOf = [](const Json& shot, int x, int y) {
-    auto bytes = readAll(shot["path"].get<std::string>());
-    auto image = ostrel::platform::UIImage::withData(ostrel::platform::Bytes(bytes.begin(), bytes.end()));
-    auto bitmap = image ? image->uprightBitmap() : nullptr;
-    if (!bitmap) return std::array<int, 3>{-1, -1, -1};
-    const auto* p = bitmap->row(y) + x * 4;  // BGRA in memory
-    return std::array<int, 3>{p[2], p[1], p[0]};
+    auto bitmap = screenshotPixels(shot);
+    return bitmap ? rgbAt(*bitmap, x, y) : Rgb{-1, -1, -1};
   };
-  auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
-    for (int i = 0; i < 3; ++i)
-      if (std::abs(a[i] - b[i]) > 10) return false;
-    return true;
-  };
-  EXPECT_TRUE(near(pixelOf(*first, 30, 700), {0x1E, 0x2A, 0x38})) << pixelOf(*first, 30, 700)[0];
+  EXPECT_TRUE(near(pixelOf(*first, 30, 700), {0x1E, 0x2A, 0x38}, 10)) << pixelOf(*first, 30, 700)[0];
 
   ASSERT_TRUE(host.waitFor("loaded"));
   // The page tells what changed on it; the splash has faded by the report.
@@ -403,7 +401,7 @@ TEST_F(DesktopHostTest, EveryClickOnTheDemoRepaintsTheWindowWithItsAnswer) {
   ASSERT_TRUE(host.waitFor("report", answered("out", "StatusBar.background #FFD166")));
   auto yellow = screenshot();
   ASSERT_TRUE(yellow && yellow->contains("path"));
-  EXPECT_TRUE(near(pixelOf(*yellow, 195, 4), {0xFF, 0xD1, 0x66})) << pixelOf(*yellow, 195, 4)[0];
+  EXPECT_TRUE(near(pixelOf(*yellow, 195, 4), {0xFF, 0xD1, 0x66}, 10)) << pixelOf(*yellow, 195, 4)[0];
 
   // The insets reach the page's CSS: the strip's height once the page is
   // under it, none when it is not.
