@@ -108,7 +108,6 @@ host::SessionOptions sessionOptions(const DesktopOptions& o) {
   s.clock = std::make_shared<FirstFrameClock>();
   s.appDir = o.appDir;
   s.device = o.device;
-  s.realClock = true;
   s.launchURL = o.openURL;
   s.network = "linux";
   return s;
@@ -650,7 +649,7 @@ void DesktopHost::toPage(const Json& message) {
       if (auto id = message.find("callbackId"); id != message.end()) pending = replies_.find(id->dump());
     if (pending != replies_.end()) {
       // The answer to a call travels as its message's reply, whatever its size.
-      out = Outgoing{std::move(text), pending->second.reply, pending->second.context};
+      out = Outgoing{std::move(text), pending->second};
       replies_.erase(pending);
     } else if (text.size() > kLargeAnswerBytes) {
       auto name = std::to_string(++nextLargeAnswer_);
@@ -699,6 +698,11 @@ void DesktopHost::showNotification(const Json& n, const std::vector<std::string>
   if (options_.automationDir) printAutomation(Json{{"type", "presentation"}, {"options", ways}, {"notification", n}});
 }
 
+void DesktopHost::release(const PendingReply& pending) {
+  webkit_script_message_reply_unref(pending.reply);
+  g_object_unref(pending.context);
+}
+
 void DesktopHost::flushToPage() {
   std::vector<Outgoing> items;
   {
@@ -716,16 +720,15 @@ void DesktopHost::flushToPage() {
     script.clear();
   };
   for (auto& item : items) {
-    if (!item.reply) {
+    if (!item.reply.reply) {
       (script += item.text) += ';';
       continue;
     }
     evaluate();  // what came before goes first
-    JSCValue* value = jsc_value_new_string(item.context, item.text.c_str());
-    webkit_script_message_reply_return_value(item.reply, value);
+    JSCValue* value = jsc_value_new_string(item.reply.context, item.text.c_str());
+    webkit_script_message_reply_return_value(item.reply.reply, value);
     g_object_unref(value);
-    webkit_script_message_reply_unref(item.reply);
-    g_object_unref(item.context);
+    release(item.reply);
   }
   evaluate();
 }
@@ -917,16 +920,10 @@ void DesktopHost::shutdown() {
   session_.stop();
   // Calls still open as the app ends stay unanswered, as the page goes too.
   std::lock_guard lock(outboxMutex_);
-  for (auto& [id, pending] : replies_) {
-    webkit_script_message_reply_unref(pending.reply);
-    g_object_unref(pending.context);
-  }
+  for (auto& [id, pending] : replies_) release(pending);
   replies_.clear();
   for (auto& item : outbox_)
-    if (item.reply) {
-      webkit_script_message_reply_unref(item.reply);
-      g_object_unref(item.context);
-    }
+    if (item.reply.reply) release(item.reply);
   outbox_.clear();
 }
 

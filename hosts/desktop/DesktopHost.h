@@ -81,6 +81,8 @@ class DesktopHost final : public platform::ApplicationHost {
   // of the main loop; a large one waits here for the page to fetch it.
   void toPage(const platform::Json& message);
   void flushToPage();
+  struct PendingReply;
+  static void release(const PendingReply& pending);
   // The body of a large answer, once; empty when there is none by that name.
   std::optional<std::string> takeLargeAnswer(const std::string& name);
   void showNotification(const platform::Json& notification, const std::vector<std::string>& ways);
@@ -132,17 +134,17 @@ class DesktopHost final : public platform::ApplicationHost {
   unsigned clockFallback_ = 0;
 
   std::mutex outboxMutex_;
+  // A call's message waiting for its reply, and the context to make it in.
+  struct PendingReply {
+    WebKitScriptMessageReply* reply = nullptr;
+    JSCContext* context = nullptr;
+  };
   // Messages for the page, in order: scripts, or replies to calls.
   struct Outgoing {
     std::string text;
-    WebKitScriptMessageReply* reply = nullptr;  // a reply's; else a script
-    JSCContext* context = nullptr;
+    PendingReply reply;  // a reply's; else a script
   };
   std::vector<Outgoing> outbox_;
-  struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-  };
   std::map<std::string, PendingReply> replies_;  // by the call's callbackId as JSON
   bool flushScheduled_ = false;
   std::map<std::string, std::string> largeAnswers_;  // by name, until fetched

@@ -216,7 +216,7 @@ void UIGraphicsBeginImageContextWithOptions(CGSize size, bool, double scale) {
   double pw = std::ceil(size.width * scale - 1e-9), ph = std::ceil(size.height * scale - 1e-9);
   ImageContext context;
   context.scale = scale;
-  if (pw >= 1 && ph >= 1 && pw <= 32767 && ph <= 32767)
+  if (pw >= 1 && ph >= 1 && pw <= Bitmap::kMaxSide && ph <= Bitmap::kMaxSide)
     context.bitmap = Bitmap::make(static_cast<int>(pw), static_cast<int>(ph));
   tlsContexts.push_back(std::move(context));
 }
