@@ -116,14 +116,15 @@ int xmlNesting(const std::string& text) {
   return deepest;
 }
 
-// How deep the arrays and dicts of a binary property list nest, following
-// its object references with a stack of our own (the parser descends by
-// recursion, and references can even form a loop); past `limit` it stops
-// counting. Values it cannot follow are left for the parser to refuse.
-int binaryNesting(const std::string& text, int limit) {
+// Checks a binary property list before the parser sees it: how deep its
+// arrays and dicts nest, following object references with a stack of our own
+// (the parser descends by recursion, and references can even form a loop),
+// and that no dict key holds a NUL character (the parser's key accessor
+// aborts on one). Values it cannot follow are left for the parser to refuse.
+void checkBinary(const std::string& text, int limit) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t size = text.size();
-  if (size < 8 + 32) return 0;
+  if (size < 8 + 32) return;
   auto readInt = [&](std::size_t at, unsigned width) -> std::optional<std::uint64_t> {
     if (width == 0 || width > 8 || at > size || size - at < width) return std::nullopt;
     std::uint64_t v = 0;
@@ -133,46 +134,70 @@ int binaryNesting(const std::string& text, int limit) {
   const std::uint8_t* trailer = data + size - 32;
   const unsigned offsetSize = trailer[6], refSize = trailer[7];
   auto count = readInt(size - 24, 8), top = readInt(size - 16, 8), table = readInt(size - 8, 8);
-  if (!count || !top || !table || *top >= *count || *count > size) return 0;
+  if (!count || !top || !table || *top >= *count || *count > size) return;
   auto objectAt = [&](std::uint64_t ref) -> std::optional<std::size_t> {
     if (ref >= *count) return std::nullopt;
     auto offset = readInt(*table + ref * offsetSize, offsetSize);
     if (!offset || *offset >= size) return std::nullopt;
     return static_cast<std::size_t>(*offset);
   };
-  int deepest = 0;
+  // An object's element count and where its contents start.
+  auto contents = [&](std::size_t at) -> std::optional<std::pair<std::uint64_t, std::size_t>> {
+    std::uint64_t n = data[at] & 0x0F;
+    std::size_t start = at + 1;
+    if (n == 0x0F) {
+      if (start >= size || (data[start] >> 4) != 0x1) return std::nullopt;
+      const unsigned width = 1u << (data[start] & 0x0F);
+      auto length = readInt(start + 1, width);
+      if (!length) return std::nullopt;
+      n = *length;
+      start += 1 + width;
+    }
+    return std::pair{n, start};
+  };
+  auto keyHoldsNul = [&](std::uint64_t ref) {
+    auto at = objectAt(ref);
+    if (!at) return false;
+    const unsigned type = data[*at] >> 4, unit = type == 0x6 ? 2 : 1;
+    if (type != 0x5 && type != 0x6) return false;
+    auto shape = contents(*at);
+    if (!shape || shape->first > (size - shape->second) / unit) return false;
+    for (std::uint64_t i = 0; i < shape->first; ++i) {
+      const std::uint8_t* c = data + shape->second + i * unit;
+      if (c[0] == 0 && (unit == 1 || c[1] == 0)) return true;
+    }
+    return false;
+  };
   std::size_t budget = 1'000'000;  // visits; a legitimate list needs a few hundred
   std::vector<std::pair<std::uint64_t, int>> stack{{*top, 1}};
   while (!stack.empty()) {
     auto [ref, depth] = stack.back();
     stack.pop_back();
-    if (--budget == 0) return limit + 1;
+    if (--budget == 0) throw BundleError("property list nested too deeply");
     auto at = objectAt(ref);
     if (!at) continue;
-    const std::uint8_t marker = data[*at];
-    const unsigned type = marker >> 4;
+    const unsigned type = data[*at] >> 4;
     if (type != 0xA && type != 0xC && type != 0xD) continue;
-    deepest = std::max(deepest, depth);
-    if (deepest > limit) return deepest;
-    std::uint64_t n = marker & 0x0F;
-    std::size_t refs = *at + 1;
-    if (n == 0x0F) {
-      if (refs >= size || (data[refs] >> 4) != 0x1) continue;
-      const unsigned width = 1u << (data[refs] & 0x0F);
-      auto length = readInt(refs + 1, width);
-      if (!length) continue;
-      n = *length;
-      refs += 1 + width;
-    }
+    if (depth > limit) throw BundleError("property list nested too deeply");
+    auto shape = contents(*at);
+    if (!shape) continue;
+    auto [n, refs] = *shape;
+    if (n > size) continue;  // cannot fit; the parser refuses it
     // A dict's keys come first; its values are the ones that may nest.
-    if (type == 0xD) refs += n * refSize;
+    if (type == 0xD) {
+      for (std::uint64_t i = 0; i < n; ++i) {
+        auto key = readInt(refs + i * refSize, refSize);
+        if (!key) break;
+        if (keyHoldsNul(*key)) throw BundleError("property list key holds a NUL character");
+      }
+      refs += n * refSize;
+    }
     for (std::uint64_t i = 0; i < n; ++i) {
       auto child = readInt(refs + i * refSize, refSize);
       if (!child) break;
       stack.emplace_back(*child, depth + 1);
     }
   }
-  return deepest;
 }
 
 }  // namespace
@@ -183,7 +208,9 @@ PlatformValue parsePropertyList(const std::string& bytes) {
   if (bytes.size() > UINT32_MAX) throw BundleError("property list too large");
   constexpr int kMaxNesting = 64;
   const bool binary = bytes.rfind("bplist", 0) == 0;
-  if ((binary ? binaryNesting(bytes, kMaxNesting) : xmlNesting(bytes)) > kMaxNesting)
+  if (binary)
+    checkBinary(bytes, kMaxNesting);
+  else if (xmlNesting(bytes) > kMaxNesting)
     throw BundleError("property list nested too deeply");
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   if (!root) throw BundleError("not a property list");

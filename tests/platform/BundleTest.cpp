@@ -181,6 +181,36 @@ TEST(Bundle, TextWithAnEmbeddedNulIsReadNotAnAbort) {
   } catch (const BundleError&) {
     // Refusing the file is fine too; what matters is that the process goes on.
   }
+
+  // A binary dict of one entry whose key is the given string object.
+  auto binaryDict = [](const std::string& keyObject) {
+    std::string out = "bplist00";
+    std::vector<char> offsets;
+    offsets.push_back(static_cast<char>(out.size()));
+    out += "\xD1\x01\x02";  // a dict of one: key object 1, value object 2
+    offsets.push_back(static_cast<char>(out.size()));
+    out += keyObject;
+    offsets.push_back(static_cast<char>(out.size()));
+    out += "\x51v";
+    const auto table = static_cast<char>(out.size());
+    out.append(offsets.begin(), offsets.end());
+    out += std::string(6, '\0') + "\x01\x01";
+    out += std::string(7, '\0') + '\x03' + std::string(8, '\0') + std::string(7, '\0') + table;
+    return out;
+  };
+  EXPECT_EQ(*parsePropertyList(binaryDict("\x52"
+                                          "ab"))
+                 .dictionary()
+                 ->at("ab")
+                 .string(),
+            "v");
+  for (const auto& key : {std::string("\x53"
+                                      "a\0b",
+                                      4),
+                          std::string("\x62\0a\0\0", 5)}) {
+    SCOPED_TRACE(key.size());
+    EXPECT_THROW(parsePropertyList(binaryDict(key)), BundleError);
+  }
 }
 
 }  // namespace
