@@ -10,6 +10,8 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev xvfb xauth openbox xdotool
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
+# Node.js runs the page package's tests; a newer one already installed is kept.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,4 +23,12 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The TypeScript compiler that type-checks the page package's declarations,
+# from the npm registry, into the project's own cache (not committed).
+cd "$(dirname "$0")/.."
+if [ ! -x .cache/npm-tools/node_modules/.bin/tsc ]; then
+  echo "setup: installing typescript from the npm registry into .cache/npm-tools" >&2
+  npm install --prefix .cache/npm-tools --no-save --no-audit --no-fund --loglevel=error typescript@5.9 >/dev/null
 fi

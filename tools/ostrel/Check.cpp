@@ -35,6 +35,12 @@ Place placeOf(const std::string& text, std::size_t offset) {
   return place;
 }
 
+// An element's place is that of its "<" (the parser keeps its name's).
+Place elementPlace(const std::string& text, const pugi::xml_node& node) {
+  const auto offset = static_cast<std::size_t>(node.offset_debug());
+  return placeOf(text, offset > 0 ? offset - 1 : 0);
+}
+
 std::optional<std::string> readFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
@@ -105,8 +111,8 @@ class Checker {
         return;
       }
       for (auto key : xml.child("plist").child("dict").children("key"))
-        keyPlaces_[key.child_value()] = placeOf(*text, static_cast<std::size_t>(key.offset_debug()));
-      if (auto dict = xml.child("plist").child("dict")) dictPlace_ = placeOf(*text, static_cast<std::size_t>(dict.offset_debug()));
+        keyPlaces_[key.child_value()] = elementPlace(*text, key);
+      if (auto dict = xml.child("plist").child("dict")) dictPlace_ = elementPlace(*text, dict);
     }
     std::optional<platform::PlatformValue> root;
     try {
@@ -290,7 +296,7 @@ class Checker {
     }
     for (auto found : document.select_nodes("//*[@image]")) {
       auto node = found.node();
-      checkImage(node.attribute("image").value(), file, placeOf(*text, static_cast<std::size_t>(node.offset_debug())));
+      checkImage(node.attribute("image").value(), file, elementPlace(*text, node));
     }
   }
 
