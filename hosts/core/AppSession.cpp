@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/NetlinkReachability.h"
 #include "platform/linux/SqliteUserDefaults.h"
+#include "platform/sim/SimExtensions.h"
 #include "plugins/AllPlugins.h"
 #include "plugins/network/NetworkPlugin.h"
 
@@ -192,6 +193,25 @@ void AppSession::registerHostActions() {
     window->setWindowSafeAreaInsets(insets);
     platform::NotificationCenter::defaultCenter()->post(ostrelViewWillTransition);
   });
+
+  if (options_.network == "linux" && options_.networkSwitchable) {
+    d.registerAction("network", [machine = platform::ReachabilityService::shared().backend()](const Json& fields) {
+      auto& service = platform::ReachabilityService::shared();
+      if (SimDevice::optionalString(fields, "connection") == "machine") {
+        service.setBackend(machine);
+        std::int32_t error = 0;
+        if (auto flags = machine->currentFlags(error)) service.publish(*flags);
+        return;
+      }
+      const auto flags = platform::networkFlags(fields);
+      auto own = std::dynamic_pointer_cast<platform::SimReachabilityBackend>(service.backend());
+      if (!own) {
+        own = std::make_shared<platform::SimReachabilityBackend>(flags);
+        service.setBackend(own);
+      }
+      own->setFlags(flags);
+    });
+  }
 
   d.registerAction("setRemoteRegistration", [](const Json& fields) {
     // How the app's next remote registrations end. A token and an error go

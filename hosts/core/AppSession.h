@@ -32,6 +32,10 @@ struct SessionOptions {
   // "sim": the device's own flags, set by the network action; "linux":
   // this machine's routes and links through netlink.
   std::string network = "sim";
+  // With the machine's network: the network action may still take it away
+  // (a person's "offline" in the desktop's device menu), giving the device
+  // flags of its own until `{"connection": "machine"}` gives it back.
+  bool networkSwitchable = false;
 };
 
 // What the running app tells its host. Every callback may come from any

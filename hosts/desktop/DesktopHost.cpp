@@ -21,6 +21,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "hosts/desktop/DevTools.h"
 #include "hosts/desktop/Presenter.h"
 #include "hosts/desktop/Renderer.h"
 #include "platform/foundation/Bundle.h"
@@ -42,7 +43,15 @@ using platform::Json;
 
 const char* DesktopOptions::usage() {
   return "usage: ostrel-desktop --app DIR [--device phone|pad] [--data-dir DIR] [--open-url URL]\n"
-         "                      [--inspect] [--automation DIR]";
+         "                      [--dev-url URL | --watch] [--inspect] [--automation DIR]\n"
+         "\n"
+         "  --dev-url URL   load the page from a dev server on this machine (http://localhost:PORT/);\n"
+         "                  the bundle still gives Info.plist, the config and the splash\n"
+         "  --watch         reload the page when a file under the bundle's web folder changes\n"
+         "  --inspect       open the web inspector with the window\n"
+         "\n"
+         "The Device menu (and Ctrl+Shift shortcuts) sends what a desktop cannot do by itself.\n"
+         "See docs/desktop.md.";
 }
 
 std::variant<DesktopOptions, std::string> DesktopOptions::parse(int argc, char** argv) {
@@ -51,11 +60,12 @@ std::variant<DesktopOptions, std::string> DesktopOptions::parse(int argc, char**
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return std::string(usage());
-    if (arg == "--inspect") {
-      o.inspect = true;
+    if (arg == "--inspect" || arg == "--watch") {
+      (arg == "--inspect" ? o.inspect : o.watch) = true;
       continue;
     }
-    if (arg != "--app" && arg != "--device" && arg != "--data-dir" && arg != "--open-url" && arg != "--automation")
+    if (arg != "--app" && arg != "--device" && arg != "--data-dir" && arg != "--open-url" && arg != "--automation" &&
+        arg != "--dev-url")
       return "unknown option \"" + arg + "\"";
     if (i + 1 >= argc) return arg + " needs a value";
     std::string v = argv[++i];
@@ -72,9 +82,18 @@ std::variant<DesktopOptions, std::string> DesktopOptions::parse(int argc, char**
       o.openURL = v;
     } else if (arg == "--automation") {
       o.automationDir = v;
+    } else if (arg == "--dev-url") {
+      // The page gets the native bridge: only a server on this machine may serve it.
+      if (!isLoopbackURL(v))
+        return "--dev-url must be an http(s) address on this machine's loopback interface (localhost, 127.0.0.1 "
+               "or [::1]), not \"" +
+               v + "\": the page it loads gets the native bridge";
+      o.devURL = v;
     }
   }
   if (!haveApp) return std::string("--app DIR is required");
+  if (o.devURL && o.watch)
+    return std::string("--watch reloads the bundle's own files; with --dev-url the dev server reloads the page");
   return o;
 }
 
@@ -110,12 +129,27 @@ host::SessionOptions sessionOptions(const DesktopOptions& o) {
   s.device = o.device;
   s.launchURL = o.openURL;
   s.network = "linux";
+  s.networkSwitchable = true;
   return s;
 }
 
 // Answers larger than this reach the page as a body it fetches from the app
 // scheme: evaluating megabytes of script text costs far more than loading them.
+// A page from a dev server is of another origin, which the scheme does not
+// answer; there every answer travels as script.
 constexpr std::size_t kLargeAnswerBytes = 64 * 1024;
+
+// The page runtime: an installed copy beside the program's share folder,
+// else the source tree's.
+fs::path runtimePath() {
+  std::error_code ec;
+  auto self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto installed = self.parent_path().parent_path() / "share" / "ostrel" / "web" / "ostrel-bridge.js";
+    if (fs::is_regular_file(installed, ec)) return installed;
+  }
+  return OSTREL_WEB_RUNTIME;
+}
 constexpr std::string_view kLargeAnswerPath = "/_ostrel_answer/";
 
 fs::path defaultDataDir(const std::string& bundleId) {
@@ -175,7 +209,11 @@ std::string messageText(JSCValue* value) {
 }  // namespace
 
 DesktopHost::DesktopHost(DesktopOptions options)
-    : options_(std::move(options)), session_(sessionOptions(options_), sessionEvents()) {}
+    : options_(std::move(options)),
+      session_(sessionOptions(options_), sessionEvents()),
+      largeAnswerBytes_(options_.devURL ? SIZE_MAX : kLargeAnswerBytes) {
+  if (options_.devURL) isLoopbackURL(*options_.devURL, &devOrigin_);
+}
 
 host::SessionEvents DesktopHost::sessionEvents() {
   host::SessionEvents events;
@@ -349,7 +387,9 @@ void DesktopHost::activate() {
   buildWindow();
   // The web process starts while the native side does; the page's first
   // message is read from the main loop, after the bridge exists.
-  webkit_web_view_load_uri(webView_, "ostrel://localhost/");
+  webkit_web_view_load_uri(webView_, options_.devURL ? options_.devURL->c_str() : "ostrel://localhost/");
+  if (options_.devURL) std::cerr << "ostrel-desktop: the page comes from " << *options_.devURL << "\n";
+  if (options_.watch) startWatching();
   session_.start(*application_);
   auto plugins = session_.bridge()->describePlugins();
   if (options_.automationDir) {
@@ -448,8 +488,9 @@ void DesktopHost::buildWindow() {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string runtime = readFile(OSTREL_WEB_RUNTIME);
-  if (runtime.empty()) std::cerr << "ostrel-desktop: the page runtime " << OSTREL_WEB_RUNTIME << " is missing\n";
+  const auto runtimeFile = runtimePath();
+  std::string runtime = readFile(runtimeFile);
+  if (runtime.empty()) std::cerr << "ostrel-desktop: the page runtime " << runtimeFile.string() << " is missing\n";
   WebKitUserScript* script = webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
@@ -511,22 +552,25 @@ void DesktopHost::buildWindow() {
   if (scale_ != 1) webkit_web_view_set_zoom_level(webView_, scale_);
   if (options_.inspect) webkit_web_inspector_show(webkit_web_view_get_inspector(webView_));
 
-  // The app's pages come from its bundle only; any other address a page
-  // navigates to opens in the person's browser.
-  g_signal_connect(
-      webView_, "decide-policy",
-      callback([](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-        auto* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri && g_str_has_prefix(uri, "ostrel://")) return FALSE;
-        if (uri && (g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "data:"))) return FALSE;
-        if (uri) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }),
-      nullptr);
+  // The app's pages come from its bundle (or its dev server) only; any
+  // other address a page navigates to opens in the person's browser.
+  g_signal_connect(webView_, "decide-policy",
+                   callback([](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data) -> gboolean {
+                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                     auto* self = static_cast<DesktopHost*>(data);
+                     auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     if (uri && g_str_has_prefix(uri, "ostrel://")) return FALSE;
+                     if (uri && !self->devOrigin_.empty() && g_str_has_prefix(uri, self->devOrigin_.c_str()))
+                       return FALSE;
+                     if (uri && (g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "data:"))) return FALSE;
+                     if (uri) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+                     webkit_policy_decision_ignore(decision);
+                     return TRUE;
+                   }),
+                   this);
   g_signal_connect(webView_, "load-changed", callback([](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* self = static_cast<DesktopHost*>(data);
                      // A new document has a new runtime, without the insets.
@@ -540,6 +584,10 @@ void DesktopHost::buildWindow() {
                    this);
 
   fixed_ = gtk_fixed_new();
+  // The content keeps the device's size whatever the page's view does (the
+  // keyboard shortens it): a window without resizing takes its content's size.
+  gtk_widget_set_size_request(fixed_, static_cast<int>(std::lround(profile.screen.width * scale_)),
+                              static_cast<int>(std::lround(profile.screen.height * scale_)));
   gtk_fixed_put(GTK_FIXED(fixed_), GTK_WIDGET(webView_), 0, 0);
   renderer_ = std::make_unique<Renderer>(*this);
   GtkWidget* overlay = gtk_overlay_new();
@@ -562,6 +610,8 @@ void DesktopHost::buildWindow() {
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), renderer_->widget());
   gtk_window_set_child(GTK_WINDOW(window_), overlay);
   presenter_ = std::make_unique<Presenter>(*this);
+  menu_ = std::make_unique<DeviceMenu>(*this);
+  gtk_window_set_titlebar(GTK_WINDOW(window_), menu_->headerBar());
 
   g_signal_connect(window_, "notify::is-active", callback([](GObject* w, GParamSpec*, gpointer data) {
                      static_cast<DesktopHost*>(data)->windowActiveChanged(gtk_window_is_active(GTK_WINDOW(w)));
@@ -610,9 +660,52 @@ void DesktopHost::onConsoleMessage(const std::string& text) {
 }
 
 void DesktopHost::modelChanged() {
+  fitWindowToDevice();
   if (renderer_) renderer_->update();
   if (presenter_) presenter_->update();
   sendSafeArea();
+}
+
+void DesktopHost::fitWindowToDevice() {
+  auto window = session_.started() ? session_.device().window() : nullptr;
+  if (!window_ || !window) return;
+  auto bounds = window->bounds();
+  std::pair<int, int> points{static_cast<int>(std::lround(bounds.size.width)),
+                             static_cast<int>(std::lround(bounds.size.height))};
+  if (points == windowPoints_) return;
+  // Turned: the content takes the other shape, at the same scale.
+  const bool first = windowPoints_.first == 0;
+  windowPoints_ = points;
+  if (first) return;
+  const int w = static_cast<int>(std::lround(points.first * scale_)),
+            h = static_cast<int>(std::lround(points.second * scale_));
+  gtk_widget_set_size_request(fixed_, w, h);
+  gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
+}
+
+void DesktopHost::reloadPage() {
+  if (webView_) webkit_web_view_reload(webView_);
+}
+
+void DesktopHost::showInspector() {
+  if (webView_) webkit_web_inspector_show(webkit_web_view_get_inspector(webView_));
+}
+
+void DesktopHost::startWatching() {
+  auto bundle = session_.bundle();
+  const auto& webDir = session_.configuration().webDir;
+  const fs::path root = bundle->bundlePath() / (webDir.empty() ? std::string("public") : webDir);
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return;
+  watcher_ = std::make_unique<FolderWatcher>(root, [this, root](const fs::path& changed) {
+    {
+      std::lock_guard lock(stdoutMutex_);
+      std::cerr << "ostrel-desktop: " << fs::relative(changed, root).string() << " changed; reloading the page\n";
+    }
+    if (options_.automationDir) printAutomation(Json{{"type", "reloading"}, {"file", changed.string()}});
+    reloadPage();
+  });
+  std::cerr << "ostrel-desktop: watching " << root.string() << " for changes\n";
 }
 
 void DesktopHost::sendSafeArea() {
@@ -651,7 +744,7 @@ void DesktopHost::toPage(const Json& message) {
       // The answer to a call travels as its message's reply, whatever its size.
       out = Outgoing{std::move(text), pending->second};
       replies_.erase(pending);
-    } else if (text.size() > kLargeAnswerBytes) {
+    } else if (text.size() > largeAnswerBytes_) {
       auto name = std::to_string(++nextLargeAnswer_);
       largeAnswers_.emplace(name, std::move(text));
       out.text = "Ostrel.__fetch(\"" + std::string(kLargeAnswerPath) + name + "\")";
@@ -808,6 +901,20 @@ void DesktopHost::automationCommand(const Json& command) {
     if (!presenter_ || !presenter_->chooseFiles(paths))
       printAutomation(Json{{"type", "error"}, {"message", "no file dialog is open"}});
   }
+  if (command.contains("menu") && command["menu"].is_string()) {
+    auto name = command["menu"].get<std::string>();
+    if (!menu_ || !menu_->activate(name, command.value("value", "")))
+      printAutomation(Json{{"type", "error"}, {"message", "no menu item \"" + name + "\""}});
+  }
+  // Where the content's top-left corner is in the X window: a person's
+  // clicks (tests drive them with xdotool) land below the header bar.
+  if (command.value("where", "") == "content" && window_) {
+    graphene_point_t at = GRAPHENE_POINT_INIT(0, 0), in{};
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window_), &dx, &dy);
+    if (gtk_widget_compute_point(gtk_window_get_child(GTK_WINDOW(window_)), window_, &at, &in))
+      printAutomation(Json{{"type", "content"}, {"x", in.x + dx}, {"y", in.y + dy}});
+  }
   if (command.value("presented", false) && presenter_)
     printAutomation(Json{{"type", "presented"}, {"value", presenter_->describe()}});
   if (command.contains("screenshot") && command["screenshot"].is_string()) takeScreenshot(command["screenshot"]);
@@ -850,9 +957,11 @@ void DesktopHost::takeScreenshot(const std::string& name) {
 }
 
 void DesktopHost::writeScreenshot(const std::string& name) {
-  int w = gtk_widget_get_width(window_), h = gtk_widget_get_height(window_);
-  // The window's content (a paintable of the toplevel itself draws nothing).
-  GdkPaintable* paintable = gtk_widget_paintable_new(gtk_window_get_child(GTK_WINDOW(window_)));
+  // The window's content, below the header bar (a paintable of the toplevel
+  // itself draws nothing).
+  GtkWidget* content = gtk_window_get_child(GTK_WINDOW(window_));
+  int w = gtk_widget_get_width(content), h = gtk_widget_get_height(content);
+  GdkPaintable* paintable = gtk_widget_paintable_new(content);
   GtkSnapshot* snapshot = gtk_snapshot_new();
   gdk_paintable_snapshot(paintable, snapshot, w, h);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);

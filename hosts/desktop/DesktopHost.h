@@ -32,11 +32,17 @@ struct DesktopOptions {
   std::optional<std::filesystem::path> automationDir;
   // Opens the web inspector with the window.
   bool inspect = false;
+  // The page comes from a dev server on this machine instead of the bundle.
+  std::optional<std::string> devURL;
+  // Reloads the page when a file under the bundle's web folder changes.
+  bool watch = false;
 
   static std::variant<DesktopOptions, std::string> parse(int argc, char** argv);
   static const char* usage();
 };
 
+class DeviceMenu;
+class FolderWatcher;
 class Presenter;
 class Renderer;
 
@@ -68,6 +74,9 @@ class DesktopHost final : public platform::ApplicationHost {
   // screen is shown smaller, with its logical size unchanged.
   double scale() const { return scale_; }
 
+  void reloadPage();
+  void showInspector();
+
   // Called after main-queue work and device actions: the UI follows the model.
   void modelChanged();
   // The screen shown over the app changed (automated runs print it).
@@ -93,6 +102,9 @@ class DesktopHost final : public platform::ApplicationHost {
   void onAutomationMessage(const std::string& text);
   void onConsoleMessage(const std::string& text);
   double fitScale() const;
+  // The window takes the device's size in this orientation.
+  void fitWindowToDevice();
+  void startWatching();
   bool inStatusBar(double y) const;
   void automationCommand(const platform::Json& command);
   // False at the end of input.
@@ -122,6 +134,13 @@ class DesktopHost final : public platform::ApplicationHost {
   GSource* mainQueueSource_ = nullptr;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<DeviceMenu> menu_;
+  std::unique_ptr<FolderWatcher> watcher_;
+  // "scheme://host:port/" of --dev-url: pages there are the app's.
+  std::string devOrigin_;
+  // Answers larger than this reach the page as a body it fetches.
+  std::size_t largeAnswerBytes_;
+  std::pair<int, int> windowPoints_{0, 0};
   platform::UIApplication* application_ = nullptr;
   bool started_ = false;
   bool wasActive_ = false;

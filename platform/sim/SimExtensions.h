@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/foundation/PlatformValue.h"
+#include "platform/services/SCNetworkReachability.h"
+
 namespace ostrel::platform {
 
 class SimDevice;
@@ -14,6 +17,10 @@ void installKeyboardSim(SimDevice& device);
 void installNetworkSim(SimDevice& device);
 void installPhotosSim(SimDevice& device);
 void installCameraSim(SimDevice& device);
+
+// The reachability flags a network action's fields ask for (`flags`, or a
+// `connection` of wifi, cellular or none); throws SimError for bad fields.
+SCNetworkReachabilityFlags networkFlags(const Json& fields);
 
 inline void installDeviceExtensions(SimDevice& device) {
   installBrowserSim(device);

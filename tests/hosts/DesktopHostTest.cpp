@@ -1,14 +1,18 @@
 // Runs the real ostrel-desktop binary in a display (Xvfb in CI) on a probe
 // page, and checks what the page got back and what the window shows.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/image/Bitmap.h"
@@ -281,6 +286,11 @@ TEST_F(DesktopHostTest, BadCommandLinesAreRefused) {
       {{"--app", "x", "--device", "watch"}, 2},
       {{"--app", "x", "--open-url", "not a url"}, 2},
       {{"--app", "/nonexistent/bundle"}, 1},
+      // Only a server on this machine may serve a page that gets the bridge.
+      {{"--app", "x", "--dev-url", "http://example.com:5173/"}, 2},
+      {{"--app", "x", "--dev-url", "http://10.0.0.1/"}, 2},
+      {{"--app", "x", "--dev-url", "file:///etc/passwd"}, 2},
+      {{"--app", "x", "--dev-url", "http://localhost:5173/", "--watch"}, 2},
       {{"--help"}, 0},
   };
   for (const auto& c : cases) {
@@ -302,6 +312,14 @@ TEST_F(DesktopHostTest, BadCommandLinesAreRefused) {
 class Pointer {
  public:
   static bool available() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+  // `content`: the host's answer to {"where":"content"}, where the app's
+  // content starts in the window (below the header bar).
+  Pointer(pid_t pid, const std::optional<Json>& content) : Pointer(pid) {
+    if (content) {
+      dx_ = (*content).value("x", 0.0);
+      dy_ = (*content).value("y", 0.0);
+    }
+  }
   explicit Pointer(pid_t pid) {
     std::string cmd = "xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
     if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
@@ -312,13 +330,19 @@ class Pointer {
   }
   bool found() const { return !window_.empty() && window_ != "0"; }
   bool click(double x, double y) const {
-    std::string cmd = "xdotool mousemove --window " + window_ + " " + std::to_string(std::lround(x)) + " " +
-                      std::to_string(std::lround(y)) + " click 1";
+    std::string cmd = "xdotool mousemove --window " + window_ + " " + std::to_string(std::lround(x + dx_)) + " " +
+                      std::to_string(std::lround(y + dy_)) + " click 1";
+    return std::system(cmd.c_str()) == 0;
+  }
+  // Keys pressed with the window focused, as xdotool names them ("ctrl+shift+t").
+  bool keys(const std::string& keys) const {
+    std::string cmd = "xdotool windowactivate --sync " + window_ + " key --clearmodifiers " + keys;
     return std::system(cmd.c_str()) == 0;
   }
 
  private:
   std::string window_;
+  double dx_ = 0, dy_ = 0;
 };
 
 // The demo app as a person uses it, in a window a window manager manages
@@ -359,7 +383,8 @@ TEST_F(DesktopHostTest, EveryClickOnTheDemoRepaintsTheWindowWithItsAnswer) {
     setTimeout(() => __t({ settled: true }), 1000);
   )JS"}});
   ASSERT_TRUE(host.waitFor("report", reportOf("settled")));
-  Pointer pointer(host.pid());
+  host.send({{"where", "content"}});
+  Pointer pointer(host.pid(), host.waitFor("content"));
   ASSERT_TRUE(pointer.found()) << "the window is not on the X server";
 
   auto clickOn = [&](const std::string& selector, const std::string& label) {
@@ -516,4 +541,194 @@ TEST_F(DesktopHostTest, ASharedDataDirectoryKeepsItsMode) {
   EXPECT_EQ(st.st_mode & 07777, 0700u) << "a directory the host makes is private";
   ASSERT_EQ(::stat((shared / "Library").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u) << "the preferences live in a private subdirectory";
+}
+
+namespace {
+
+// What the page heard, as the listeners below report it.
+auto heard(const std::string& name) {
+  return [name](const Json& l) { return l["value"].is_object() && l["value"].value("event", "") == name; };
+}
+
+constexpr const char* kListeners = R"JS(
+  const P = Ostrel.Plugins;
+  const note = (event, data) => report({ event, data: data === undefined ? null : data });
+  P.Network.addListener('networkStatusChange', (s) => note('network', s.connectionType));
+  P.PushNotifications.addListener('pushNotificationReceived', (n) => note('received', n.title));
+  P.PushNotifications.addListener('pushNotificationActionPerformed', (a) => note('tapped', a.actionId));
+  P.App.addListener('appStateChange', (s) => note('state', s.isActive));
+  addEventListener('statusTap', () => note('statusTap'));
+  addEventListener('keyboardWillShow', (e) => note('keyboard', e.keyboardHeight));
+  settle('status', P.Network.getStatus());
+)JS";
+
+}  // namespace
+
+// The device menu's items are the device's actions: the page hears each as
+// it would on a phone. Automation runs an item as a click on it does; one
+// goes through its keyboard shortcut under the window manager.
+TEST_F(DesktopHostTest, TheDeviceMenuSendsWhatADesktopCannotDoByItself) {
+  usePage("flows.html");
+  Desktop host(args());
+  ASSERT_TRUE(host.waitFor("report", reportOf("loaded")));
+  host.send({{"eval", kListeners}});
+  auto machine = host.waitFor("report", reportOf("status"));
+  ASSERT_TRUE(machine);
+
+  host.send({{"menu", "offline"}});
+  auto offline = host.waitFor("report", heard("network"));
+  ASSERT_TRUE(offline);
+  EXPECT_EQ((*offline)["value"]["data"], "none");
+  host.send({{"menu", "offline"}});  // and back to this machine's network
+  host.send({{"eval", "settle('back', Ostrel.Plugins.Network.getStatus())"}});
+  auto back = host.waitFor("report", reportOf("back"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back)["value"]["back"], (*machine)["value"]["status"]);
+
+  host.send({{"menu", "notification-foreground"}});
+  auto received = host.waitFor("report", heard("received"));
+  ASSERT_TRUE(received);
+  EXPECT_EQ((*received)["value"]["data"], "Test notification 1");
+  host.send({{"menu", "notification-tapped"}});
+  auto tapped = host.waitFor("report", heard("tapped"));
+  ASSERT_TRUE(tapped);
+  EXPECT_EQ((*tapped)["value"]["data"], "tap");
+
+  host.send({{"menu", "keyboard"}});
+  auto keyboard = host.waitFor("report", heard("keyboard"));
+  ASSERT_TRUE(keyboard);
+  EXPECT_GT((*keyboard)["value"]["data"].get<double>(), 0);
+
+  host.send({{"menu", "background"}});
+  auto away = host.waitFor("report", heard("state"));
+  ASSERT_TRUE(away);
+  EXPECT_EQ((*away)["value"]["data"], false);
+  host.send({{"menu", "background"}});
+  auto front = host.waitFor("report", heard("state"));
+  ASSERT_TRUE(front);
+  EXPECT_EQ((*front)["value"]["data"], true);
+
+  host.send({{"menu", "prompts"}, {"value", "deny"}});
+  host.send({{"eval", "settle('permission', Ostrel.Plugins.PushNotifications.requestPermissions())"}});
+  auto permission = host.waitFor("report", reportOf("permission"));
+  ASSERT_TRUE(permission);
+  EXPECT_EQ((*permission)["value"]["permission"]["ok"]["receive"], "denied");
+
+  // Rotated, the window takes the device's other shape.
+  host.send({{"menu", "rotate"}});
+  host.send({{"screenshot", "rotated"}});
+  auto rotated = host.waitFor("screenshot", [](const Json& l) { return l["name"] == "rotated"; });
+  ASSERT_TRUE(rotated);
+  EXPECT_EQ((*rotated)["width"], 844);
+  EXPECT_EQ((*rotated)["height"], 390);
+
+  host.send({{"menu", "no-such-item"}});
+  EXPECT_TRUE(host.waitFor("error", [](const Json& l) { return l["message"] == "no menu item \"no-such-item\""; }));
+
+  if (Pointer::available()) {
+    Pointer pointer(host.pid());
+    ASSERT_TRUE(pointer.found());
+    ASSERT_TRUE(pointer.keys("ctrl+shift+t"));
+    EXPECT_TRUE(host.waitFor("report", heard("statusTap"))) << "the shortcut did not reach the device";
+  } else {
+    host.send({{"menu", "status-tap"}});
+    EXPECT_TRUE(host.waitFor("report", heard("statusTap")));
+  }
+  EXPECT_EQ(host.stop(), 0);
+}
+
+namespace {
+
+// A dev server on the loopback interface: every request gets `page`.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::string page) : page_(std::move(page)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return;
+        char request[4096];
+        auto got = ::recv(client, request, sizeof request, 0);
+        if (got > 0) requests_.fetch_add(1);
+        std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                               std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
+        (void)!::send(client, response.data(), response.size(), MSG_NOSIGNAL);
+        ::close(client);
+      }
+    });
+  }
+  ~LoopbackServer() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  int requests() const { return requests_.load(); }
+
+ private:
+  std::string page_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST_F(DesktopHostTest, APageFromALoopbackDevServerGetsTheBridge) {
+  LoopbackServer server(R"(<!doctype html><script>
+    const report = (v) => webkit.messageHandlers.ostrelAutomation.postMessage(JSON.stringify({ report: v }));
+    Ostrel.Plugins.App.getInfo().then((info) => report({ dev: { id: info.id, origin: location.origin } }),
+                                      (e) => report({ dev: { error: e.message } }));
+  </script>)");
+  auto arguments = args();
+  arguments.insert(arguments.end(), {"--dev-url", server.url()});
+  Desktop host(arguments);
+  auto dev = host.waitFor("report", reportOf("dev"));
+  ASSERT_TRUE(dev) << "the page from the dev server did not answer";
+  EXPECT_EQ((*dev)["value"]["dev"]["id"], "dev.ostrel.demo");
+  EXPECT_EQ((*dev)["value"]["dev"]["origin"], server.url().substr(0, server.url().size() - 1));
+  EXPECT_GE(server.requests(), 1);
+  EXPECT_EQ(host.stop(), 0);
+}
+
+TEST_F(DesktopHostTest, WatchReloadsThePageWhenAFileOfItChanges) {
+  auto page = [](int version) {
+    return "<!doctype html><script src=\"v.js\"></script><script>"
+           "webkit.messageHandlers.ostrelAutomation.postMessage(JSON.stringify({ report: { version: " +
+           std::to_string(version) + ", script: window.scriptVersion } }));</script>";
+  };
+  std::ofstream(app_ / "public" / "index.html") << page(1);
+  std::ofstream(app_ / "public" / "v.js") << "window.scriptVersion = 'a';";
+  auto arguments = args();
+  arguments.push_back("--watch");
+  Desktop host(arguments);
+  auto first = host.waitFor("report", reportOf("version"));
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)["value"]["version"], 1);
+  EXPECT_EQ((*first)["value"]["script"], "a");
+
+  std::ofstream(app_ / "public" / "index.html") << page(2);
+  EXPECT_TRUE(host.waitFor("reloading"));
+  auto second = host.waitFor("report", reportOf("version"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ((*second)["value"]["version"], 2);
+
+  // A file in a folder made after the start counts too.
+  fs::create_directories(app_ / "public" / "later");
+  ASSERT_TRUE(host.waitFor("reloading"));
+  ASSERT_TRUE(host.waitFor("report", reportOf("version")));
+  std::ofstream(app_ / "public" / "later" / "x.css") << "body{}";
+  EXPECT_TRUE(host.waitFor("reloading",
+                           [](const Json& l) { return l.value("file", "").find("later/x.css") != std::string::npos; }));
+  EXPECT_EQ(host.stop(), 0);
 }

@@ -82,8 +82,10 @@ class Checker {
     ++problems_;
   }
   int finish() {
-    if (problems_ == 0) std::cout << root_.string() << ": no problems found\n";
-    else std::cerr << problems_ << (problems_ == 1 ? " problem" : " problems") << " in " << root_.string() << "\n";
+    if (problems_ == 0)
+      std::cout << root_.string() << ": no problems found\n";
+    else
+      std::cerr << problems_ << (problems_ == 1 ? " problem" : " problems") << " in " << root_.string() << "\n";
     return problems_ == 0 ? 0 : 1;
   }
 
@@ -128,7 +130,8 @@ class Checker {
     info_ = *root->dictionary();
     auto requireText = [&](const char* key, const std::string& why) {
       auto it = info_.find(key);
-      if (it == info_.end()) report(file, dictPlace_, std::string("missing key ") + key + ": " + why);
+      if (it == info_.end())
+        report(file, dictPlace_, std::string("missing key ") + key + ": " + why);
       else if (!it->second.string() || it->second.string()->empty())
         report(file, placeOfKey(key), std::string(key) + " must be non-empty text: " + why);
     };
@@ -140,7 +143,8 @@ class Checker {
     requireText("CFBundleShortVersionString", "the version App.getInfo gives");
     requireText("CFBundleVersion", "the build App.getInfo gives");
     // The camera plug-in refuses every getPhoto until all three are there.
-    for (const char* key : {"NSCameraUsageDescription", "NSPhotoLibraryUsageDescription", "NSPhotoLibraryAddUsageDescription"})
+    for (const char* key :
+         {"NSCameraUsageDescription", "NSPhotoLibraryUsageDescription", "NSPhotoLibraryAddUsageDescription"})
       requireText(key, "the Camera plug-in needs it for every getPhoto (see docs/plugins/camera.md#infoplist-keys)");
     auto storyboard = info_.find("UILaunchStoryboardName");
     if (storyboard != info_.end() && !storyboard->second.string())
@@ -195,8 +199,10 @@ class Checker {
         webDirPlace = at("webDir");
       }
       if (config.contains("plugins")) {
-        if (!config["plugins"].is_object()) report(file, at("plugins"), "plugins must be an object, one entry per plug-in");
-        else checkPluginOptions(*text, config["plugins"]);
+        if (!config["plugins"].is_object())
+          report(file, at("plugins"), "plugins must be an object, one entry per plug-in");
+        else
+          checkPluginOptions(*text, config["plugins"]);
       }
     }
     const fs::path web = root_ / webDir;
@@ -241,22 +247,26 @@ class Checker {
         const auto keyPlace = placeOf(text, jsonKeyOffset(text, key, sectionAt).value_or(sectionAt));
         auto option = plugin->second.find(key);
         if (option == plugin->second.end()) {
-          report(file, keyPlace, "plugins." + name + "." + key + " is not an option of " + name + " (see docs/plugins/)");
+          report(file, keyPlace,
+                 "plugins." + name + "." + key + " is not an option of " + name + " (see docs/plugins/)");
           continue;
         }
         if (value.is_null()) continue;
         const bool number = option->second == Json::value_t::number_integer;
-        const bool fits = number ? value.is_number_integer() || value.is_number_unsigned() : value.type() == option->second;
+        const bool fits =
+            number ? value.is_number_integer() || value.is_number_unsigned() : value.type() == option->second;
         if (!fits) {
-          const char* expected = number ? "a whole number" :
-                                 option->second == Json::value_t::boolean ? "true or false" :
-                                 option->second == Json::value_t::array ? "a list" : "text";
+          const char* expected = number                                     ? "a whole number"
+                                 : option->second == Json::value_t::boolean ? "true or false"
+                                 : option->second == Json::value_t::array   ? "a list"
+                                                                            : "text";
           report(file, keyPlace, "plugins." + name + "." + key + " must be " + expected + " (or null for the default)");
         } else if (name == "PushNotifications") {
           for (const auto& entry : value)
             if (!entry.is_string() || (entry != "badge" && entry != "sound" && entry != "alert"))
-              report(file, keyPlace, "plugins.PushNotifications.presentationOptions holds " + entry.dump() +
-                                         "; each entry is \"badge\", \"sound\" or \"alert\"");
+              report(file, keyPlace,
+                     "plugins.PushNotifications.presentationOptions holds " + entry.dump() +
+                         "; each entry is \"badge\", \"sound\" or \"alert\"");
         }
       }
     }
@@ -273,8 +283,9 @@ class Checker {
         report("Info.plist", placeOfKey("UILaunchStoryboardName"),
                "UILaunchStoryboardName names \"" + name + "\", but the bundle holds no " + file);
       else
-        report(file, {}, "missing: the launch storyboard (the splash screen) is LaunchScreen.storyboard unless "
-                         "Info.plist's UILaunchStoryboardName names another");
+        report(file, {},
+               "missing: the launch storyboard (the splash screen) is LaunchScreen.storyboard unless "
+               "Info.plist's UILaunchStoryboardName names another");
       return;
     }
     auto text = readFile(root_ / file);

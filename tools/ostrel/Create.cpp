@@ -24,10 +24,14 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 std::string escapeXml(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
   }
   return out;
 }
@@ -62,7 +66,8 @@ bool writeSplash(const fs::path& file, int scale, const std::string& name) {
   cairo_set_line_width(cr, 6);
   cairo_arc(cr, centre, centre, 64, 0, 2 * 3.14159265358979);
   cairo_stroke(cr);
-  std::string initial = name.empty() ? "O" : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
+  std::string initial =
+      name.empty() ? "O" : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
   if (static_cast<unsigned char>(initial[0]) >= 0x80) initial = "O";
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, 64);
@@ -107,7 +112,8 @@ int create(const std::vector<std::string>& args) {
   if (!isReverseDns(id))
     return usageError("create",
                       "--id must be a reverse-DNS bundle id such as com.example.notes (letters, digits and "
-                      "hyphens, in two or more parts separated by dots), not \"" + id + "\"",
+                      "hyphens, in two or more parts separated by dots), not \"" +
+                          id + "\"",
                       createUsage());
   std::error_code ec;
   const fs::path root(dir);
@@ -149,8 +155,8 @@ int create(const std::vector<std::string>& args) {
     }
   }
   std::cout << "Created " << name << " (" << id << ") in " << dir << ".\n"
-            << "Next: ostrel check " << dir << ", then ostrel run " << dir
-            << ". The page is in " << (root / "public").string() << "; see docs/your-first-app.md.\n";
+            << "Next: ostrel check " << dir << ", then ostrel run " << dir << ". The page is in "
+            << (root / "public").string() << "; see docs/your-first-app.md.\n";
   return 0;
 }
 

@@ -58,10 +58,14 @@ int run(const std::vector<std::string>& args, const std::string& self) {
       std::cout << runUsage() << "\n";
       return 0;
     }
-    if (arg == "--sim") sim = true;
-    else if (arg == "--app") return usageError("run", "give the app's folder as DIR, not with --app", runUsage());
-    else if (dir.empty() && (arg.empty() || arg[0] != '-')) dir = arg;
-    else passed.push_back(arg);
+    if (arg == "--sim")
+      sim = true;
+    else if (arg == "--app")
+      return usageError("run", "give the app's folder as DIR, not with --app", runUsage());
+    else if (dir.empty() && (arg.empty() || arg[0] != '-'))
+      dir = arg;
+    else
+      passed.push_back(arg);
   }
   if (dir.empty()) return usageError("run", "DIR is required", runUsage());
   std::optional<fs::path> host;
