@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string_view>
 
 #include "bridge/ApplicationDelegateProxy.h"
 #include "bridge/NotificationNames.h"
@@ -24,10 +28,36 @@ using platform::Json;
 using platform::SimDevice;
 using platform::SimError;
 
+namespace {
+
+// OSTREL_TRACE=bridge: every message between the page and the plug-ins, one
+// line each on standard error (what a person reads; the simulator's standard
+// output stays its protocol).
+bool tracingBridge() {
+  static const bool on = [] {
+    const char* value = std::getenv("OSTREL_TRACE");
+    return value && std::string_view(value).find("bridge") != std::string_view::npos;
+  }();
+  return on;
+}
+
+void trace(const char* direction, const Json& message) {
+  constexpr std::size_t kShown = 480;
+  auto text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (text.size() > kShown)
+    text = text.substr(0, kShown) + "… (" + std::to_string(text.size()) + " bytes)";
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::cerr << "[bridge] " << direction << " " << text << "\n";
+}
+
+}  // namespace
+
 class AppSession::Transport final : public BridgeTransport {
  public:
   explicit Transport(AppSession* session) : session_(session) {}
   void send(const JSObject& message) override {
+    if (tracingBridge()) trace("native → page", message);
     if (session_->events_.toPage) session_->events_.toPage(message);
   }
 
@@ -121,6 +151,7 @@ void AppSession::start(platform::UIApplication& app) {
 
 std::optional<std::string> AppSession::pageMessage(const platform::BoundedJson& message) {
   if (!bridge_) return std::string("the app has not started");
+  if (tracingBridge()) trace("page → native", message.value);
   return bridge_->handleMessage(message);
 }
 

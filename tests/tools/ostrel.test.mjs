@@ -127,9 +127,12 @@ test('check prints every problem of a broken bundle as file:line:column: message
 test('run starts the app on the simulated device without a display, passing host options', () => {
   const app = createApp('runs');
   const input = '{"op":"call","callbackId":"1","pluginId":"App","methodName":"getInfo"}\n{"op":"inspect","what":"ui"}\n';
-  const ran = run(['run', app, '--device', 'pad'], { input, env: { OSTREL_SIM: '' } });
+  const ran = run(['run', app, '--device', 'pad'], { input, env: { OSTREL_TRACE: 'bridge' } });
   assert.equal(ran.status, 0, ran.stderr);
   assert.match(ran.stderr, /no display/);
+  // The bridge trace goes to standard error, the protocol stays alone on standard output.
+  assert.match(ran.stderr, /\[bridge\] page → native \{"op":"call","callbackId":"1","pluginId":"App","methodName":"getInfo"\}/);
+  assert.match(ran.stderr, /\[bridge\] native → page \{"type":"result","callbackId":"1"/);
   const lines = ran.stdout.trim().split('\n').map((line) => JSON.parse(line));
   const info = lines.find((line) => line.type === 'result');
   assert.deepEqual(info.data, { name: 'Field Notes', id: 'com.example.fieldnotes', build: '1', version: '1.0.0' });
