@@ -131,9 +131,11 @@ DeviceMenu::DeviceMenu(DesktopHost& host) : host_(host) {
         const std::string answer = g_variant_get_string(parameter, nullptr);
         if (answer != "allow" && answer != "deny") return;
         g_simple_action_set_state(action, g_variant_new_string(answer.c_str()));
-        const char* given = answer == "allow" ? "grant" : "deny";
+        const bool allow = answer == "allow";
         static_cast<DeviceMenu*>(data)->host_.perform(
-            "setPromptAnswers", Json{{"notifications", given}, {"camera", given}, {"photos", given}});
+            "setPromptAnswers", Json{{"notifications", allow ? "grant" : "deny"},
+                                     {"camera", allow ? "grant" : "deny"},
+                                     {"photos", allow ? "authorized" : "denied"}});
       });
   add(
       "reload", nullptr, nullptr,

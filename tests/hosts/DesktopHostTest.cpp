@@ -613,6 +613,10 @@ TEST_F(DesktopHostTest, TheDeviceMenuSendsWhatADesktopCannotDoByItself) {
   auto permission = host.waitFor("report", reportOf("permission"));
   ASSERT_TRUE(permission);
   EXPECT_EQ((*permission)["value"]["permission"]["ok"]["receive"], "denied");
+  host.send({{"eval", "settle('camera', Ostrel.Plugins.Camera.requestPermissions())"}});
+  auto camera = host.waitFor("report", reportOf("camera"));
+  ASSERT_TRUE(camera);
+  EXPECT_EQ((*camera)["value"]["camera"]["ok"], Json({{"camera", "denied"}, {"photos", "denied"}}));
 
   // Rotated, the window takes the device's other shape.
   host.send({{"menu", "rotate"}});
