@@ -2,11 +2,13 @@
 #include "tools/ostrel/Template.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <regex>
 
 namespace ostrel::tool {
@@ -147,12 +149,18 @@ int create(const std::vector<std::string>& args) {
     }
   }
   const fs::path images = root / "Assets.xcassets" / "Splash.imageset";
+  std::optional<fs::path> unwritten;
   for (int scale : {1, 2, 3}) {
     const auto file = images / (scale == 1 ? std::string("splash.png") : "splash@" + std::to_string(scale) + "x.png");
-    if (!writeSplash(file, scale, name)) {
-      std::cerr << "ostrel create: " << file.string() << " could not be written\n";
-      return 1;
-    }
+    if (!unwritten && !writeSplash(file, scale, name)) unwritten = file;
+  }
+  // The font machinery's caches are the process's until it ends; handing
+  // them back keeps leak checkers quiet about a tool that ends right after.
+  cairo_debug_reset_static_data();
+  FcFini();
+  if (unwritten) {
+    std::cerr << "ostrel create: " << unwritten->string() << " could not be written\n";
+    return 1;
   }
   std::cout << "Created " << name << " (" << id << ") in " << dir << ".\n"
             << "Next: ostrel check " << dir << ", then ostrel run " << dir << ". The page is in "
