@@ -44,8 +44,7 @@ bool tracingBridge() {
 void trace(const char* direction, const Json& message) {
   constexpr std::size_t kShown = 480;
   auto text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (text.size() > kShown)
-    text = text.substr(0, kShown) + "… (" + std::to_string(text.size()) + " bytes)";
+  if (text.size() > kShown) text = text.substr(0, kShown) + "… (" + std::to_string(text.size()) + " bytes)";
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   std::cerr << "[bridge] " << direction << " " << text << "\n";

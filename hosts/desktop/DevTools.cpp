@@ -132,10 +132,10 @@ DeviceMenu::DeviceMenu(DesktopHost& host) : host_(host) {
         if (answer != "allow" && answer != "deny") return;
         g_simple_action_set_state(action, g_variant_new_string(answer.c_str()));
         const bool allow = answer == "allow";
-        static_cast<DeviceMenu*>(data)->host_.perform(
-            "setPromptAnswers", Json{{"notifications", allow ? "grant" : "deny"},
-                                     {"camera", allow ? "grant" : "deny"},
-                                     {"photos", allow ? "authorized" : "denied"}});
+        static_cast<DeviceMenu*>(data)->host_.perform("setPromptAnswers",
+                                                      Json{{"notifications", allow ? "grant" : "deny"},
+                                                           {"camera", allow ? "grant" : "deny"},
+                                                           {"photos", allow ? "authorized" : "denied"}});
       });
   add(
       "reload", nullptr, nullptr,
