@@ -1,5 +1,9 @@
 # Warnings and sanitizers shared by every target of the project.
 add_library(ostrel_options INTERFACE)
+# Sources include from the project's root ("platform/foundation/Bundle.h");
+# an installed copy keeps that layout under include/ostrel.
+target_include_directories(ostrel_options INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                                    $<INSTALL_INTERFACE:include/ostrel>)
 target_compile_options(ostrel_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
 set(OSTREL_SANITIZE "" CACHE STRING "Sanitizers: address,undefined | thread | fuzzer")

@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "hosts/desktop/DevTools.h"
+#include "hosts/desktop/PageRuntime.h"
 #include "hosts/desktop/Presenter.h"
 #include "hosts/desktop/Renderer.h"
 #include "platform/foundation/Bundle.h"
@@ -32,9 +33,6 @@
 #include "platform/services/Haptics.h"
 #include "platform/sim/SimDevice.h"
 
-#ifndef OSTREL_WEB_RUNTIME
-#error "OSTREL_WEB_RUNTIME must name web/ostrel-bridge.js"
-#endif
 
 namespace ostrel::desktop {
 
@@ -138,18 +136,6 @@ host::SessionOptions sessionOptions(const DesktopOptions& o) {
 // A page from a dev server is of another origin, which the scheme does not
 // answer; there every answer travels as script.
 constexpr std::size_t kLargeAnswerBytes = 64 * 1024;
-
-// The page runtime: an installed copy beside the program's share folder,
-// else the source tree's.
-fs::path runtimePath() {
-  std::error_code ec;
-  auto self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    auto installed = self.parent_path().parent_path() / "share" / "ostrel" / "web" / "ostrel-bridge.js";
-    if (fs::is_regular_file(installed, ec)) return installed;
-  }
-  return OSTREL_WEB_RUNTIME;
-}
 constexpr std::string_view kLargeAnswerPath = "/_ostrel_answer/";
 
 fs::path defaultDataDir(const std::string& bundleId) {
@@ -488,9 +474,9 @@ void DesktopHost::buildWindow() {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const auto runtimeFile = runtimePath();
-  std::string runtime = readFile(runtimeFile);
-  if (runtime.empty()) std::cerr << "ostrel-desktop: the page runtime " << runtimeFile.string() << " is missing\n";
+  // The runtime is built into the host, so a host built anywhere (an app's
+  // own, against an installed copy) injects the runtime it was built with.
+  const std::string runtime(pageRuntime());
   WebKitUserScript* script = webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);

@@ -69,6 +69,8 @@ class DesktopHost final : public platform::ApplicationHost {
   // What the person does, as the device's actions (main thread).
   void perform(const std::string& action, const platform::Json& fields);
   host::AppSession& session() { return session_; }
+  // The plug-ins to load, in order; the app's own list unless replaced before start.
+  void setPlugins(std::vector<PluginRegistration> plugins) { session_.setPlugins(std::move(plugins)); }
   GtkWidget* window() const { return window_; }
   // Points on the device per pixel on this screen: a device taller than the
   // screen is shown smaller, with its logical size unchanged.

@@ -1,42 +1,4 @@
-#include <cstdlib>
-#include <iostream>
+#include "hosts/desktop/DesktopMain.h"
+#include "plugins/AllPlugins.h"
 
-#include "app/AppMain.h"
-#include "hosts/desktop/DesktopHost.h"
-
-int main(int argc, char** argv) {
-  // Without a session bus (CI, Xvfb, a remote shell) there is no
-  // accessibility bus either, and the toolkit and the web process would warn
-  // about it on every start. A desktop session keeps accessibility; a
-  // person's own settings win.
-  if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); !bus || !*bus) {
-    ::setenv("GTK_A11Y", "none", 0);
-    ::setenv("NO_AT_BRIDGE", "1", 0);
-    ::setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
-  }
-  if (ostrel::app::wantsHelp(argc, argv)) {
-    std::cout << ostrel::desktop::DesktopOptions::usage() << "\n";
-    return 0;
-  }
-  auto parsed = ostrel::desktop::DesktopOptions::parse(argc, argv);
-  if (auto* message = std::get_if<std::string>(&parsed)) {
-    std::cerr << "ostrel-desktop: " << *message << "\n" << ostrel::desktop::DesktopOptions::usage() << "\n";
-    return 2;
-  }
-  ostrel::desktop::DesktopHost host(std::get<ostrel::desktop::DesktopOptions>(parsed));
-  try {
-    host.prepare();
-  } catch (const std::exception& e) {
-    std::cerr << "ostrel-desktop: " << e.what() << "\n";
-    return 1;
-  }
-  // A second launch hands its URL to the running instance and ends.
-  try {
-    if (host.forwardToRunningInstance()) return 0;
-  } catch (const std::exception& e) {
-    std::cerr << "ostrel-desktop: " << e.what() << "\n";
-    return 1;
-  }
-  ostrel::platform::UIApplication::setHost(&host);
-  return ostrel::app::main(argc, argv);
-}
+int main(int argc, char** argv) { return ostrel::desktop::runDesktop(argc, argv, ostrel::plugins::allPlugins()); }

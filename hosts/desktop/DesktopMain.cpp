@@ -1,0 +1,48 @@
+#include <cstdlib>
+#include <iostream>
+
+#include "app/AppMain.h"
+#include "hosts/desktop/DesktopHost.h"
+#include "hosts/desktop/DesktopMain.h"
+
+namespace ostrel::desktop {
+
+int runDesktop(int argc, char** argv, std::vector<PluginRegistration> plugins) {
+  // Without a session bus (CI, Xvfb, a remote shell) there is no
+  // accessibility bus either, and the toolkit and the web process would warn
+  // about it on every start. A desktop session keeps accessibility; a
+  // person's own settings win.
+  if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); !bus || !*bus) {
+    ::setenv("GTK_A11Y", "none", 0);
+    ::setenv("NO_AT_BRIDGE", "1", 0);
+    ::setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
+  }
+  if (app::wantsHelp(argc, argv)) {
+    std::cout << DesktopOptions::usage() << "\n";
+    return 0;
+  }
+  auto parsed = DesktopOptions::parse(argc, argv);
+  if (auto* message = std::get_if<std::string>(&parsed)) {
+    std::cerr << "ostrel-desktop: " << *message << "\n" << DesktopOptions::usage() << "\n";
+    return 2;
+  }
+  DesktopHost host(std::get<DesktopOptions>(parsed));
+  host.setPlugins(std::move(plugins));
+  try {
+    host.prepare();
+  } catch (const std::exception& e) {
+    std::cerr << "ostrel-desktop: " << e.what() << "\n";
+    return 1;
+  }
+  // A second launch hands its URL to the running instance and ends.
+  try {
+    if (host.forwardToRunningInstance()) return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "ostrel-desktop: " << e.what() << "\n";
+    return 1;
+  }
+  platform::UIApplication::setHost(&host);
+  return app::main(argc, argv);
+}
+
+}  // namespace ostrel::desktop
