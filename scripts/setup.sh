@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang clang-format clang-tidy libclang-rt-14-dev
   nlohmann-json3-dev libsqlite3-dev libplist-dev libpugixml-dev libnl-route-3-dev iproute2
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libexiv2-dev libcairo2-dev
   libgtk-4-dev libwebkitgtk-6.0-dev xvfb xauth openbox xdotool

@@ -278,7 +278,7 @@ void AppSession::registerHostActions() {
         platform::NotificationCenter::defaultCenter()->post(ostrelDidRegisterForRemoteNotifications, text);
       };
     } else {
-      Json object = fields["object"];
+      const Json& object = fields.at("object");
       outcome = [object](platform::UIApplication&) {
         platform::NotificationCenter::defaultCenter()->post(ostrelDidRegisterForRemoteNotifications, object);
       };

@@ -33,7 +33,6 @@
 #include "platform/services/Haptics.h"
 #include "platform/sim/SimDevice.h"
 
-
 namespace ostrel::desktop {
 
 namespace fs = std::filesystem;
@@ -872,7 +871,7 @@ void DesktopHost::automationCommand(const Json& command) {
                                         nullptr, nullptr, nullptr);
   }
   if (command.contains("device") && command["device"].is_object()) {
-    auto fields = command["device"];
+    const auto& fields = command["device"];
     perform(fields.value("action", ""), fields);
   }
   if (command.contains("press") && command["press"].is_string()) {

@@ -1,7 +1,9 @@
 #include "plugins/camera/CameraPlugin.h"
 
 #include <cmath>
-#include <semaphore>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <utility>
 
 #include "bridge/JSTypes.h"
@@ -412,6 +414,50 @@ void CameraPlugin::pickLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call)
   });
 }
 
+namespace {
+
+// Jobs run on a concurrent queue, at most `limit` at a time (each photo takes
+// a full-size decode); the rest wait in line here rather than holding a pool
+// thread until a turn comes.
+class BoundedWork : public std::enable_shared_from_this<BoundedWork> {
+ public:
+  BoundedWork(std::shared_ptr<platform::DispatchQueue> queue, int limit) : queue_(std::move(queue)), limit_(limit) {}
+
+  void submit(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      if (running_ >= limit_) {
+        waiting_.push_back(std::move(job));
+        return;
+      }
+      ++running_;
+    }
+    queue_->async([self = shared_from_this(), job = std::move(job)]() mutable { self->run(std::move(job)); });
+  }
+
+ private:
+  void run(std::function<void()> job) {
+    for (;;) {
+      job();
+      std::lock_guard lock(mutex_);
+      if (waiting_.empty()) {
+        --running_;
+        return;
+      }
+      job = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+  }
+
+  std::shared_ptr<platform::DispatchQueue> queue_;
+  const int limit_;
+  std::mutex mutex_;
+  int running_ = 0;
+  std::deque<std::function<void()>> waiting_;
+};
+
+}  // namespace
+
 void CameraPlugin::getLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call) {
   std::weak_ptr<CameraPlugin> weak = self();
   whenLimited(call, [weak, call](const std::shared_ptr<CameraPlugin>& s) {
@@ -423,7 +469,7 @@ void CameraPlugin::getLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call) 
       auto assets = platform::PHPhotoLibrary::fetchImageAssets();
       // At most two photos are worked on at a time.
       auto list = std::make_shared<PhotoList>(s, call);
-      auto slots = std::make_shared<std::counting_semaphore<2>>(2);
+      auto work = std::make_shared<BoundedWork>(utility, 2);
       platform::PHImageRequestOptions options;
       options.deliveryMode = platform::PHImageRequestOptionsDeliveryMode::highQualityFormat;
       auto group = std::make_shared<platform::DispatchGroup>();
@@ -432,14 +478,15 @@ void CameraPlugin::getLimitedLibraryPhotos(std::shared_ptr<OSTPluginCall> call) 
         group->enter();
         platform::PHImageManager::defaultManager().requestImage(
             asset, size, platform::PHImageContentMode::aspectFit, options,
-            [weak, asset, list, slots, group](std::shared_ptr<UIImage> image, const PlatformDictionary&) {
-              if (image)
-                if (auto s = weak.lock()) {
-                  slots->acquire();
-                  list->add(s->processedImage(image, imageData(asset)));
-                  slots->release();
-                }
-              group->leave();
+            [weak, asset, list, work, group](std::shared_ptr<UIImage> image, const PlatformDictionary&) {
+              if (!image) {
+                group->leave();
+                return;
+              }
+              work->submit([weak, asset, list, group, image] {
+                if (auto s = weak.lock()) list->add(s->processedImage(image, imageData(asset)));
+                group->leave();
+              });
             });
       }
       group->notify(utility, [weak, list] {

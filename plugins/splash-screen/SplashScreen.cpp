@@ -18,7 +18,7 @@ SplashScreen::SplashScreen(std::shared_ptr<UIView> parentView, SplashScreenConfi
     : parentView_(std::move(parentView)),
       viewController_(std::make_shared<UIViewController>()),
       spinner_(std::make_shared<UIActivityIndicatorView>()),
-      config_(std::move(config)) {}
+      config_(config) {}
 
 void SplashScreen::showOnLaunch() {
   buildViews();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "platform/image/ImageMetadata.h"
 #include "platform/ui/UIImage.h"
@@ -339,6 +340,22 @@ TEST(CameraFlow, LimitedLibrary) {
   ASSERT_EQ(outcome(picked), "resolved");
   ASSERT_EQ((*picked)["data"]["photos"].size(), 1u);
   EXPECT_NE((*picked)["data"]["photos"][0]["path"].get<std::string>().find("photo-3.jpg"), std::string::npos);
+}
+
+// Two photos are worked on at a time; the others wait their turn (without
+// holding a thread) and every one comes back.
+TEST(CameraFlow, EveryLimitedPhotoComesBackWhenMoreWaitThanAreWorkedOn) {
+  SimApp app;
+  Json assets = Json::array();
+  for (int i = 1; i <= 7; ++i)
+    assets.push_back({{"id", "p" + std::to_string(i)}, {"path", photo()}, {"limited", true}});
+  app.device("addAssets", {{"assets", assets}});
+  app.device("setAuthorization", {{"photos", "limited"}});
+  auto r = app.call("Camera", "getLimitedLibraryPhotos");
+  ASSERT_EQ(outcome(r), "resolved");
+  std::set<std::string> paths;
+  for (const auto& p : (*r)["data"]["photos"]) paths.insert(p["path"].get<std::string>());
+  EXPECT_EQ(paths.size(), 7u);
 }
 
 }  // namespace
