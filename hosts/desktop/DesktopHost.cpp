@@ -185,10 +185,8 @@ GSourceFuncs mainQueueFuncs = {mainQueuePrepare, mainQueueCheck, mainQueueDispat
 
 std::string messageText(JSCValue* value) {
   if (!jsc_value_is_string(value)) return {};
-  char* text = jsc_value_to_string(value);
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
+  GCharPtr text(jsc_value_to_string(value));
+  return text ? text.get() : "";
 }
 
 }  // namespace
@@ -283,9 +281,8 @@ void DesktopHost::prepare() {
                      auto* self = static_cast<DesktopHost*>(data);
                      self->activate();
                      for (gint i = 0; i < count; ++i) {
-                       char* uri = g_file_get_uri(files[i]);
-                       if (uri) self->openURL(uri);
-                       g_free(uri);
+                       GCharPtr uri(g_file_get_uri(files[i]));
+                       if (uri) self->openURL(uri.get());
                      }
                    }),
                    this);
@@ -308,8 +305,8 @@ bool DesktopHost::forwardToRunningInstance() {
   }
   if (options_.openURL) {
     GFile* file = g_file_new_for_uri(options_.openURL->c_str());
+    GObjectPtr<GFile> owned(file);
     g_application_open(G_APPLICATION(gapp_), &file, 1, "");
-    g_object_unref(file);
   } else {
     g_application_activate(G_APPLICATION(gapp_));
   }
@@ -441,98 +438,20 @@ void DesktopHost::buildWindow() {
     webkit_web_context_register_uri_scheme(
         context, "ostrel",
         +[](WebKitURISchemeRequest* request, gpointer data) {
-          auto* self = static_cast<DesktopHost*>(data);
-          std::string_view path = webkit_uri_scheme_request_get_path(request);
-          std::string body;
-          WebFiles::Response response;
-          if (path.substr(0, kLargeAnswerPath.size()) == kLargeAnswerPath) {
-            auto answer = self->takeLargeAnswer(std::string(path.substr(kLargeAnswerPath.size())));
-            response.status = answer ? 200 : 404;
-            response.contentType = "application/json";
-            if (answer) body = std::move(*answer);
-          } else {
-            response = self->files_->resolve(path);
-            if (response.status == 200) body = readFile(response.file);
-          }
-          if (response.status != 200) {
-            body = "Not found";
-            response.contentType = "text/plain; charset=utf-8";
-          }
-          auto* bytes = g_bytes_new(body.data(), body.size());
-          GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-          WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-          webkit_uri_scheme_response_set_status(r, static_cast<guint>(response.status),
-                                                response.status == 200 ? "OK" : "Not Found");
-          webkit_uri_scheme_response_set_content_type(r, response.contentType.c_str());
-          webkit_uri_scheme_request_finish_with_response(request, r);
-          g_object_unref(r);
-          g_object_unref(stream);
-          g_bytes_unref(bytes);
+          static_cast<DesktopHost*>(data)->serveAppScheme(request);
         },
         this, nullptr);
   }
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  // The runtime is built into the host, so a host built anywhere (an app's
-  // own, against an installed copy) injects the runtime it was built with.
-  const std::string runtime(pageRuntime());
-  WebKitUserScript* script = webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-  // The page's console and uncaught errors, to standard error.
-  static const char* kConsoleScript = R"JS((function () {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ostrelConsole;
-  if (!handler) return;
-  const text = (v) => {
-    if (typeof v === 'string') return v;
-    if (v instanceof Error) return v.stack ? v.message + '\n' + v.stack : String(v);
-    try { const j = JSON.stringify(v); return j === undefined ? String(v) : j; } catch (e) { return String(v); }
-  };
-  const send = (level, parts) => { try { handler.postMessage(level + ' ' + parts.map(text).join(' ')); } catch (e) {} };
-  for (const level of ['log', 'info', 'warn', 'error', 'debug']) {
-    const original = console[level];
-    console[level] = function (...parts) { send(level, parts); return original.apply(this, parts); };
-  }
-  window.addEventListener('error', (e) => send('error', [e.message + ' (' + e.filename + ':' + e.lineno + ':' + e.colno + ')']));
-  window.addEventListener('unhandledrejection', (e) => send('error', ['Unhandled promise rejection:', e.reason]));
-})();)JS";
-  WebKitUserScript* console = webkit_user_script_new(kConsoleScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, console);
-  webkit_user_script_unref(console);
-  webkit_user_content_manager_register_script_message_handler(content, "ostrelConsole", nullptr);
-  g_signal_connect(content, "script-message-received::ostrelConsole",
-                   callback([](WebKitUserContentManager*, JSCValue* value, gpointer data) {
-                     static_cast<DesktopHost*>(data)->onConsoleMessage(messageText(value));
-                   }),
-                   this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "ostrel", nullptr);
-  g_signal_connect(
-      content, "script-message-with-reply-received::ostrel",
-      callback(
-          [](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-            static_cast<DesktopHost*>(data)->onScriptMessage(messageText(value), reply, jsc_value_get_context(value));
-            return TRUE;
-          }),
-      this);
-  if (options_.automationDir) {
-    webkit_user_content_manager_register_script_message_handler(content, "ostrelAutomation", nullptr);
-    g_signal_connect(content, "script-message-received::ostrelAutomation",
-                     callback([](WebKitUserContentManager*, JSCValue* value, gpointer data) {
-                       static_cast<DesktopHost*>(data)->onAutomationMessage(messageText(value));
-                     }),
-                     this);
-  }
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  addPageScripts(content.get());
 
-  WebKitSettings* settings = webkit_settings_new();
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   // Pixel-stable output and no GPU needed (Xvfb, remote desktops).
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
-  webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                          "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+  webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                          content.get(), "settings", settings.get(), nullptr));
   // Shown smaller, the page keeps the device's width in CSS pixels.
   if (scale_ != 1) webkit_web_view_set_zoom_level(webView_, scale_);
   if (options_.inspect) webkit_web_inspector_show(webkit_web_view_get_inspector(webView_));
@@ -612,6 +531,90 @@ void DesktopHost::buildWindow() {
                          data);
                    }),
                    this);
+}
+
+// The app scheme: the bundle's web folder, the app's own files under the
+// file prefix, and large answers waiting for the page to fetch them.
+void DesktopHost::serveAppScheme(WebKitURISchemeRequest* request) {
+  std::string_view path = webkit_uri_scheme_request_get_path(request);
+  std::string body;
+  WebFiles::Response response;
+  if (path.substr(0, kLargeAnswerPath.size()) == kLargeAnswerPath) {
+    auto answer = takeLargeAnswer(std::string(path.substr(kLargeAnswerPath.size())));
+    response.status = answer ? 200 : 404;
+    response.contentType = "application/json";
+    if (answer) body = std::move(*answer);
+  } else {
+    response = files_->resolve(path);
+    if (response.status == 200) body = readFile(response.file);
+  }
+  if (response.status != 200) {
+    body = "Not found";
+    response.contentType = "text/plain; charset=utf-8";
+  }
+  GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> r(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  webkit_uri_scheme_response_set_status(r.get(), static_cast<guint>(response.status),
+                                        response.status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(r.get(), response.contentType.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, r.get());
+}
+
+// What every page gets before its own scripts: the bridge runtime, the
+// console carried to standard error, and the message handlers.
+void DesktopHost::addPageScripts(WebKitUserContentManager* content) {
+  // The runtime is built into the host, so a host built anywhere (an app's
+  // own, against an installed copy) injects the runtime it was built with.
+  const std::string runtime(pageRuntime());
+  WebKitUserScript* script = webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  // The page's console and uncaught errors, to standard error.
+  static const char* kConsoleScript = R"JS((function () {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ostrelConsole;
+  if (!handler) return;
+  const text = (v) => {
+    if (typeof v === 'string') return v;
+    if (v instanceof Error) return v.stack ? v.message + '\n' + v.stack : String(v);
+    try { const j = JSON.stringify(v); return j === undefined ? String(v) : j; } catch (e) { return String(v); }
+  };
+  const send = (level, parts) => { try { handler.postMessage(level + ' ' + parts.map(text).join(' ')); } catch (e) {} };
+  for (const level of ['log', 'info', 'warn', 'error', 'debug']) {
+    const original = console[level];
+    console[level] = function (...parts) { send(level, parts); return original.apply(this, parts); };
+  }
+  window.addEventListener('error', (e) => send('error', [e.message + ' (' + e.filename + ':' + e.lineno + ':' + e.colno + ')']));
+  window.addEventListener('unhandledrejection', (e) => send('error', ['Unhandled promise rejection:', e.reason]));
+})();)JS";
+  WebKitUserScript* console = webkit_user_script_new(kConsoleScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, console);
+  webkit_user_script_unref(console);
+  webkit_user_content_manager_register_script_message_handler(content, "ostrelConsole", nullptr);
+  g_signal_connect(content, "script-message-received::ostrelConsole",
+                   callback([](WebKitUserContentManager*, JSCValue* value, gpointer data) {
+                     static_cast<DesktopHost*>(data)->onConsoleMessage(messageText(value));
+                   }),
+                   this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "ostrel", nullptr);
+  g_signal_connect(
+      content, "script-message-with-reply-received::ostrel",
+      callback(
+          [](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+            static_cast<DesktopHost*>(data)->onScriptMessage(messageText(value), reply, jsc_value_get_context(value));
+            return TRUE;
+          }),
+      this);
+  if (options_.automationDir) {
+    webkit_user_content_manager_register_script_message_handler(content, "ostrelAutomation", nullptr);
+    g_signal_connect(content, "script-message-received::ostrelAutomation",
+                     callback([](WebKitUserContentManager*, JSCValue* value, gpointer data) {
+                       static_cast<DesktopHost*>(data)->onAutomationMessage(messageText(value));
+                     }),
+                     this);
+  }
 }
 
 double DesktopHost::fitScale() const {
@@ -946,24 +949,23 @@ void DesktopHost::writeScreenshot(const std::string& name) {
   // itself draws nothing).
   GtkWidget* content = gtk_window_get_child(GTK_WINDOW(window_));
   int w = gtk_widget_get_width(content), h = gtk_widget_get_height(content);
-  GdkPaintable* paintable = gtk_widget_paintable_new(content);
+  GObjectPtr<GdkPaintable> paintable(gtk_widget_paintable_new(content));
   GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, snapshot, w, h);
+  gdk_paintable_snapshot(paintable.get(), snapshot, w, h);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
   Json line{{"type", "screenshot"}, {"name", name}};
   if (node) {
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window_)), node, &bounds);
+    GObjectPtr<GdkTexture> texture(
+        gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window_)), node, &bounds));
     auto path = (*options_.automationDir / (name + ".png")).string();
-    if (texture && gdk_texture_save_to_png(texture, path.c_str())) {
+    if (texture && gdk_texture_save_to_png(texture.get(), path.c_str())) {
       line["path"] = path;
       line["width"] = w;
       line["height"] = h;
     }
-    if (texture) g_object_unref(texture);
     gsk_render_node_unref(node);
   }
-  g_object_unref(paintable);
   printAutomation(line);
 }
 

@@ -16,6 +16,8 @@
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _GSource GSource;
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 typedef struct _JSCContext JSCContext;
@@ -87,6 +89,8 @@ class DesktopHost final : public platform::ApplicationHost {
  private:
   void activate();
   void buildWindow();
+  void serveAppScheme(WebKitURISchemeRequest* request);
+  void addPageScripts(WebKitUserContentManager* content);
   host::SessionEvents sessionEvents();
   // A message for the page (any thread): batched into one script per turn
   // of the main loop; a large one waits here for the page to fetch it.

@@ -48,9 +48,8 @@ GMenu* section(const Item* items, std::size_t count) {
 
 // A two-state item turns over on each click; the device hears its new state.
 bool flip(GSimpleAction* action) {
-  GVariant* state = g_action_get_state(G_ACTION(action));
-  const bool on = !g_variant_get_boolean(state);
-  g_variant_unref(state);
+  GVariantPtr state(g_action_get_state(G_ACTION(action)));
+  const bool on = !g_variant_get_boolean(state.get());
   g_simple_action_set_state(action, g_variant_new_boolean(on));
   return on;
 }
@@ -70,11 +69,10 @@ DeviceMenu::DeviceMenu(DesktopHost& host) : host_(host) {
 
   auto add = [&](const char* name, const GVariantType* parameter, GVariant* state,
                  void (*handler)(GSimpleAction*, GVariant*, gpointer)) {
-    GSimpleAction* action =
-        state ? g_simple_action_new_stateful(name, parameter, state) : g_simple_action_new(name, parameter);
-    g_signal_connect(action, "activate", G_CALLBACK(handler), this);
-    g_action_map_add_action(actions, G_ACTION(action));
-    g_object_unref(action);
+    GObjectPtr<GSimpleAction> action(state ? g_simple_action_new_stateful(name, parameter, state)
+                                           : g_simple_action_new(name, parameter));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(handler), this);
+    g_action_map_add_action(actions, G_ACTION(action.get()));
   };
 
   add(
@@ -207,18 +205,16 @@ FolderWatcher::~FolderWatcher() {
 
 void FolderWatcher::watch(const fs::path& folder) {
   if (monitors_.count(folder)) return;
-  GFile* file = g_file_new_for_path(folder.c_str());
-  GFileMonitor* monitor = g_file_monitor_directory(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
-  g_object_unref(file);
+  GObjectPtr<GFile> file(g_file_new_for_path(folder.c_str()));
+  GFileMonitor* monitor = g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
   if (!monitor) return;
   monitors_[folder] = monitor;
   g_signal_connect(monitor, "changed",
                    callback([](GFileMonitor*, GFile* changed, GFile*, GFileMonitorEvent event, gpointer data) {
                      if (event == G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED) return;
-                     char* path = g_file_get_path(changed);
+                     GCharPtr path(g_file_get_path(changed));
                      if (!path) return;
-                     fs::path file(path);
-                     g_free(path);
+                     fs::path file(path.get());
                      std::error_code ec;
                      static_cast<FolderWatcher*>(data)->onEvent(
                          file, event == G_FILE_MONITOR_EVENT_CREATED && fs::is_directory(file, ec));

@@ -145,9 +145,8 @@ void Presenter::showAlert(const std::shared_ptr<platform::UIViewController>& vc)
   gtk_widget_set_margin_end(box, 16);
   if (alert->title()) {
     GtkWidget* l = gtk_label_new(nullptr);
-    char* markup = g_markup_printf_escaped("<b>%s</b>", alert->title()->c_str());
-    gtk_label_set_markup(GTK_LABEL(l), markup);
-    g_free(markup);
+    GCharPtr markup(g_markup_printf_escaped("<b>%s</b>", alert->title()->c_str()));
+    gtk_label_set_markup(GTK_LABEL(l), markup.get());
     gtk_box_append(GTK_BOX(box), l);
   }
   if (alert->message()) gtk_box_append(GTK_BOX(box), gtk_label_new(alert->message()->c_str()));
@@ -190,25 +189,19 @@ void Presenter::showPicker(const std::shared_ptr<platform::UIViewController>& vc
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser_), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser_), configuration.selectionLimit != 1);
   if (configuration.imagesOnly) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, "Images");
-    gtk_file_filter_add_mime_type(filter, "image/*");
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser_), filter);
-    g_object_unref(filter);
+    GObjectPtr<GtkFileFilter> filter(gtk_file_filter_new());
+    gtk_file_filter_set_name(filter.get(), "Images");
+    gtk_file_filter_add_mime_type(filter.get(), "image/*");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser_), filter.get());
   }
   g_signal_connect(chooser_, "response", callback([](GtkNativeDialog* d, int response, gpointer data) {
                      std::vector<std::string> paths;
                      if (response == GTK_RESPONSE_ACCEPT) {
-                       GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(d));
-                       for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
-                         auto* file = G_FILE(g_list_model_get_item(files, i));
-                         if (char* path = g_file_get_path(file)) {
-                           paths.push_back(path);
-                           g_free(path);
-                         }
-                         g_object_unref(file);
+                       GObjectPtr<GListModel> files(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(d)));
+                       for (guint i = 0; i < g_list_model_get_n_items(files.get()); ++i) {
+                         GObjectPtr<GFile> file(G_FILE(g_list_model_get_item(files.get(), i)));
+                         if (GCharPtr path{g_file_get_path(file.get())}) paths.push_back(path.get());
                        }
-                       g_object_unref(files);
                      }
                      static_cast<Presenter*>(data)->finishPicker(paths);
                    }),
@@ -227,14 +220,12 @@ Json Presenter::pickedItem(const std::string& path) {
   // the picker hands on the image as PNG, as the platform hands on an image
   // in a format the app can use.
   GError* error = nullptr;
-  GdkTexture* texture = gdk_texture_new_from_filename(path.c_str(), &error);
+  GObjectPtr<GdkTexture> texture(gdk_texture_new_from_filename(path.c_str(), &error));
   g_clear_error(&error);
   if (texture) {
     auto converted = platform::FileManager::defaultManager().temporaryDirectory() /
                      ("picked-" + std::to_string(++converted_) + ".png");
-    bool saved = gdk_texture_save_to_png(texture, converted.c_str());
-    g_object_unref(texture);
-    if (saved) return converted.string();
+    if (gdk_texture_save_to_png(texture.get(), converted.c_str())) return converted.string();
   }
   // Not an image at all (a text file named .jpg): the item does not load,
   // and the call is rejected as for any photo that fails to load.
@@ -382,9 +373,8 @@ void Presenter::finishSave(GFile* target) {
       break;
     }
   if (file) {
-    GFile* source = g_file_new_for_path(file->path().c_str());
-    saved = g_file_copy(source, target, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, &error);
-    g_object_unref(source);
+    GObjectPtr<GFile> source(g_file_new_for_path(file->path().c_str()));
+    saved = g_file_copy(source.get(), target, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, &error);
   } else {
     auto text = sharedText(*sheet);
     saved = g_file_replace_contents(target, text.data(), text.size(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr,

@@ -53,16 +53,9 @@ const char* text(PHAuthorizationStatus s) {
   return "notDetermined";
 }
 
-}  // namespace
-
-void installCameraSim(SimDevice& device) {
-  AVCaptureDevice::reset();
-  PHPhotoLibrary::reset();
+// The device's cameras, each a setting of setDevice.
+void registerCameraSettings(SimDevice& device) {
   auto& hardware = CameraHardware::shared();
-  hardware.available = true;
-  hardware.front = true;
-  hardware.rear = true;
-
   const std::pair<const char*, std::atomic<bool>*> cameraSettings[] = {
       {"cameraAvailable", &hardware.available}, {"frontCamera", &hardware.front}, {"rearCamera", &hardware.rear}};
   for (const auto& setting : cameraSettings) {
@@ -72,7 +65,10 @@ void installCameraSim(SimDevice& device) {
       *flag = *v;
     });
   }
+}
 
+// The permission states, and how the next prompts are answered.
+void registerPermissionFields(SimDevice& device) {
   device.registerActionField("setAuthorization", "camera", [](const Json& fields) {
     static const std::map<std::string, AVAuthorizationStatus> states = {
         {"notDetermined", AVAuthorizationStatus::notDetermined},
@@ -113,7 +109,10 @@ void installCameraSim(SimDevice& device) {
     else
       throw SimError("field \"photos\" must be \"authorized\", \"limited\" or \"denied\"");
   });
+}
 
+// The source prompt and the camera screen.
+void registerCameraScreenActions(SimDevice& device) {
   device.registerAction("tapAlertAction", [&device](const Json& fields) {
     auto alert = device.topPresented<UIAlertController>();
     if (!alert) throw SimError("no alert or action sheet is shown");
@@ -139,7 +138,40 @@ void installCameraSim(SimDevice& device) {
     if (!camera) throw SimError("no camera screen is shown");
     if (auto d = camera->delegate()) d->imagePickerControllerDidCancel(*camera);
   });
+}
 
+// One item the user chose in the photo picker: a library asset, a file of
+// theirs, or one that does not load.
+PHPickerResult pickedItem(const Json& item, const PHPickerConfiguration& configuration) {
+  PHPickerResult result;
+  if (item.is_object() && item.value("broken", false)) {
+    result.itemProvider = std::make_shared<NSItemProvider>(nullptr);
+  } else if (item.is_string()) {
+    auto name = item.get<std::string>();
+    if (auto asset = PhotoLibrary::shared().asset(name)) {
+      // The picker shows only photos the user has on the device.
+      auto bytes = readRegularFile(asset->path());
+      result.itemProvider =
+          std::make_shared<NSItemProvider>(bytes ? std::make_shared<const Bytes>(std::move(*bytes)) : nullptr);
+      if (configuration.sharedPhotoLibrary) result.assetIdentifier = name;
+    } else {
+      // A file of the user's that is not in the library; the images-only
+      // filter hides anything else.
+      auto bytes = readRegularFile(name);
+      if (!bytes) throw SimError("pickerFinish: \"" + name + "\" is neither an asset id nor a readable file");
+      auto data = std::make_shared<const Bytes>(std::move(*bytes));
+      if (configuration.imagesOnly && !readImageHeader(data->data(), data->size()))
+        throw SimError("pickerFinish: \"" + name + "\" is not an image, and the picker shows only images");
+      result.itemProvider = std::make_shared<NSItemProvider>(data);
+    }
+  } else {
+    throw SimError("each item must be an asset id, a file path or {\"broken\": true}");
+  }
+  return result;
+}
+
+// The photo picker and the limited-library screen.
+void registerPickerActions(SimDevice& device) {
   device.registerAction("pickerFinish", [&device](const Json& fields) {
     auto picker = device.topPresented<PHPickerViewController>();
     if (!picker) throw SimError("no photo picker is shown");
@@ -151,31 +183,7 @@ void installCameraSim(SimDevice& device) {
                      " item(s)");
     std::vector<PHPickerResult> results;
     for (const auto& item : *it) {
-      PHPickerResult result;
-      if (item.is_object() && item.value("broken", false)) {
-        result.itemProvider = std::make_shared<NSItemProvider>(nullptr);
-      } else if (item.is_string()) {
-        auto name = item.get<std::string>();
-        if (auto asset = PhotoLibrary::shared().asset(name)) {
-          // The picker shows only photos the user has on the device.
-          auto bytes = readRegularFile(asset->path());
-          result.itemProvider =
-              std::make_shared<NSItemProvider>(bytes ? std::make_shared<const Bytes>(std::move(*bytes)) : nullptr);
-          if (configuration.sharedPhotoLibrary) result.assetIdentifier = name;
-        } else {
-          // A file of the user's that is not in the library; the images-only
-          // filter hides anything else.
-          auto bytes = readRegularFile(name);
-          if (!bytes) throw SimError("pickerFinish: \"" + name + "\" is neither an asset id nor a readable file");
-          auto data = std::make_shared<const Bytes>(std::move(*bytes));
-          if (configuration.imagesOnly && !readImageHeader(data->data(), data->size()))
-            throw SimError("pickerFinish: \"" + name + "\" is not an image, and the picker shows only images");
-          result.itemProvider = std::make_shared<NSItemProvider>(data);
-        }
-      } else {
-        throw SimError("each item must be an asset id, a file path or {\"broken\": true}");
-      }
-      results.push_back(std::move(result));
+      results.push_back(pickedItem(item, configuration));
     }
     if (auto d = picker->delegate()) d->pickerDidFinishPicking(*picker, std::move(results));
   });
@@ -198,7 +206,9 @@ void installCameraSim(SimDevice& device) {
     picker->dismiss(true);
     if (picker->completion()) picker->completion()(selected);
   });
+}
 
+void registerPhotosSnapshot(SimDevice& device) {
   device.registerSnapshot("photos", [] {
     auto& library = PhotoLibrary::shared();
     Json assets = Json::array();
@@ -214,6 +224,22 @@ void installCameraSim(SimDevice& device) {
                  {{"camera", text(AVCaptureDevice::authorizationStatusForVideo())},
                   {"photos", text(PHPhotoLibrary::authorizationStatus(PHAccessLevel::readWrite))}}}};
   });
+}
+
+}  // namespace
+
+void installCameraSim(SimDevice& device) {
+  AVCaptureDevice::reset();
+  PHPhotoLibrary::reset();
+  auto& hardware = CameraHardware::shared();
+  hardware.available = true;
+  hardware.front = true;
+  hardware.rear = true;
+  registerCameraSettings(device);
+  registerPermissionFields(device);
+  registerCameraScreenActions(device);
+  registerPickerActions(device);
+  registerPhotosSnapshot(device);
 }
 
 }  // namespace ostrel::platform
