@@ -179,6 +179,15 @@ bool AppSession::openURL(const std::string& text, const platform::PlatformDictio
 }
 
 void AppSession::registerHostActions() {
+  registerLinkActions();
+  registerViewActions();
+  registerNetworkSwitch();
+  registerRemoteRegistration();
+  registerSnapshots();
+}
+
+// URLs and universal links that open the app, through its delegate.
+void AppSession::registerLinkActions() {
   auto& d = *device_;
   d.registerAction("openURL", [this](const Json& fields) {
     auto text = SimDevice::requireString(fields, "url");
@@ -199,6 +208,12 @@ void AppSession::registerHostActions() {
     bool returned = app.delegate() && app.delegate()->continueUserActivity(app, activity, [](auto) {});
     if (events_.delegateAnswered) events_.delegateAnswered("continueUserActivity", returned);
   });
+}
+
+// What the bridge's view hears from the system: appearing, status-bar taps,
+// rotation, new safe-area insets.
+void AppSession::registerViewActions() {
+  auto& d = *device_;
   d.registerAction("viewDidAppear",
                    [](const Json&) { platform::NotificationCenter::defaultCenter()->post(ostrelViewDidAppear); });
   d.registerAction("statusBarTap",
@@ -223,7 +238,10 @@ void AppSession::registerHostActions() {
     window->setWindowSafeAreaInsets(insets);
     platform::NotificationCenter::defaultCenter()->post(ostrelViewWillTransition);
   });
+}
 
+void AppSession::registerNetworkSwitch() {
+  auto& d = *device_;
   if (options_.network == "linux" && options_.networkSwitchable) {
     d.registerAction("network", [machine = platform::ReachabilityService::shared().backend()](const Json& fields) {
       auto& service = platform::ReachabilityService::shared();
@@ -242,7 +260,10 @@ void AppSession::registerHostActions() {
       own->setFlags(flags);
     });
   }
+}
 
+void AppSession::registerRemoteRegistration() {
+  auto& d = *device_;
   d.registerAction("setRemoteRegistration", [](const Json& fields) {
     // How the app's next remote registrations end. A token and an error go
     // through the application delegate, as on a device; a token as text or
@@ -288,7 +309,10 @@ void AppSession::registerHostActions() {
       platform::DispatchQueue::main()->async([outcome, &app] { outcome(app); });
     });
   });
+}
 
+void AppSession::registerSnapshots() {
+  auto& d = *device_;
   d.registerSnapshot("app", [] {
     auto last = ApplicationDelegateProxy::shared()->lastURL();
     return Json{{"state", platform::toString(platform::UIApplication::shared().applicationState())},

@@ -105,6 +105,11 @@ class AppSession {
  private:
   class Transport;
   void registerHostActions();
+  void registerLinkActions();
+  void registerViewActions();
+  void registerNetworkSwitch();
+  void registerRemoteRegistration();
+  void registerSnapshots();
 
   SessionOptions options_;
   SessionEvents events_;

@@ -421,15 +421,9 @@ void DesktopHost::beginClock() {
   if (clock->begin()) g_main_context_wakeup(nullptr);
 }
 
-void DesktopHost::buildWindow() {
-  auto profile = session_.device().profile();
-  scale_ = fitScale();
-  window_ = gtk_application_window_new(gapp_);
-  gtk_window_set_title(GTK_WINDOW(window_), appName_.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(std::lround(profile.screen.width * scale_)),
-                              static_cast<int>(std::lround(profile.screen.height * scale_)));
-  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
-
+// The web view with the app scheme, the page's scripts and the policies
+// that keep navigation inside the app.
+void DesktopHost::makeWebView() {
   WebKitWebContext* context = webkit_web_context_get_default();
   static bool schemeRegistered = false;
   if (!schemeRegistered) {
@@ -486,6 +480,18 @@ void DesktopHost::buildWindow() {
                        self->printAutomation(Json{{"type", "loaded"}});
                    }),
                    this);
+}
+
+void DesktopHost::buildWindow() {
+  auto profile = session_.device().profile();
+  scale_ = fitScale();
+  window_ = gtk_application_window_new(gapp_);
+  gtk_window_set_title(GTK_WINDOW(window_), appName_.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(std::lround(profile.screen.width * scale_)),
+                              static_cast<int>(std::lround(profile.screen.height * scale_)));
+  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+
+  makeWebView();
 
   fixed_ = gtk_fixed_new();
   // The content keeps the device's size whatever the page's view does (the

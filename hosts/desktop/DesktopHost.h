@@ -89,6 +89,7 @@ class DesktopHost final : public platform::ApplicationHost {
  private:
   void activate();
   void buildWindow();
+  void makeWebView();
   void serveAppScheme(WebKitURISchemeRequest* request);
   void addPageScripts(WebKitUserContentManager* content);
   host::SessionEvents sessionEvents();

@@ -167,20 +167,26 @@ std::optional<double> SimDevice::optionalNumber(const Json& fields, const std::s
   return it->get<double>();
 }
 
-void SimDevice::registerCore() {
+namespace {
+
+// The application's states, through every step on the way.
+void registerLifecycleActions(SimDevice& device) {
   auto lifecycle = [](UIApplicationState target) {
     return [target](const Json&) { UIApplication::shared().transition(target); };
   };
-  registerAction("becomeActive", lifecycle(UIApplicationState::active));
-  registerAction("resignActive", lifecycle(UIApplicationState::inactive));
-  registerAction("enterBackground", lifecycle(UIApplicationState::background));
-  registerAction("enterForeground", [](const Json&) {
+  device.registerAction("becomeActive", lifecycle(UIApplicationState::active));
+  device.registerAction("resignActive", lifecycle(UIApplicationState::inactive));
+  device.registerAction("enterBackground", lifecycle(UIApplicationState::background));
+  device.registerAction("enterForeground", [](const Json&) {
     auto& app = UIApplication::shared();
     if (app.applicationState() == UIApplicationState::background) app.transition(UIApplicationState::inactive);
   });
+}
 
-  registerDeviceSetting("idiom", [](const Json& fields) {
-    auto idiom = requireString(fields, "idiom");
+// The device profile's own settings of setDevice.
+void registerProfileSettings(SimDevice& device) {
+  device.registerDeviceSetting("idiom", [](const Json& fields) {
+    auto idiom = SimDevice::requireString(fields, "idiom");
     if (idiom == "phone")
       UIDevice::current().setUserInterfaceIdiom(UIUserInterfaceIdiom::phone);
     else if (idiom == "pad")
@@ -188,10 +194,10 @@ void SimDevice::registerCore() {
     else
       throw SimError("field \"idiom\" must be \"phone\" or \"pad\"");
   });
-  registerDeviceSetting("simulator", [](const Json& fields) {
-    UIDevice::current().setSimulator(optionalBool(fields, "simulator").value_or(false));
+  device.registerDeviceSetting("simulator", [](const Json& fields) {
+    UIDevice::current().setSimulator(SimDevice::optionalBool(fields, "simulator").value_or(false));
   });
-  registerDeviceSetting("languages", [](const Json& fields) {
+  device.registerDeviceSetting("languages", [](const Json& fields) {
     const auto& list = fields.at("languages");
     std::vector<std::string> languages;
     if (list.is_array())
@@ -201,7 +207,29 @@ void SimDevice::registerCore() {
       throw SimError("field \"languages\" must be a list of language tags");
     Locale::setPreferredLanguages(std::move(languages));
   });
+}
 
+// The app's temporary files and defaults, as snapshots.
+void registerStorageSnapshots(SimDevice& device) {
+  device.registerSnapshot("files", [] {
+    Json names = Json::array();
+    for (const auto& n :
+         FileManager::defaultManager().contentsOfDirectory(FileManager::defaultManager().temporaryDirectory()))
+      names.push_back(n);
+    return names;
+  });
+  device.registerSnapshot("defaults", [] {
+    Json out = Json::object();
+    for (const auto& [k, v] : UserDefaults::standardUserDefaults()->dictionaryRepresentation()) out[k] = v.toJson();
+    return out;
+  });
+}
+
+}  // namespace
+
+void SimDevice::registerCore() {
+  registerLifecycleActions(*this);
+  registerProfileSettings(*this);
   registerAction("dismissPresented", [this](const Json& fields) {
     auto how = optionalString(fields, "how").value_or("swipe");
     if (how != "swipe" && how != "popoverTap") throw SimError("field \"how\" must be \"swipe\" or \"popoverTap\"");
@@ -252,18 +280,7 @@ void SimDevice::registerCore() {
     out["presented"] = std::move(presented);
     return out;
   });
-  registerSnapshot("files", [] {
-    Json names = Json::array();
-    for (const auto& n :
-         FileManager::defaultManager().contentsOfDirectory(FileManager::defaultManager().temporaryDirectory()))
-      names.push_back(n);
-    return names;
-  });
-  registerSnapshot("defaults", [] {
-    Json out = Json::object();
-    for (const auto& [k, v] : UserDefaults::standardUserDefaults()->dictionaryRepresentation()) out[k] = v.toJson();
-    return out;
-  });
+  registerStorageSnapshots(*this);
 }
 
 }  // namespace ostrel::platform
