@@ -1,7 +1,11 @@
 #include "platform/foundation/RunLoop.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include "platform/foundation/ThreadCheck.h"
 #include "platform/foundation/WorkTracker.h"
 
 namespace ostrel::platform {
@@ -65,6 +69,28 @@ Duration RunLoop::now() const {
 void RunLoop::bindToCurrentThread() {
   std::lock_guard lock(mutex_);
   mainThread_ = std::this_thread::get_id();
+  if (this == &main()) noteMainThread();
+}
+
+namespace {
+std::atomic<std::thread::id> boundMainThread{};
+}  // namespace
+
+void noteMainThread() { boundMainThread.store(std::this_thread::get_id()); }
+
+bool threadChecksEnabled() {
+#if !defined(NDEBUG) || defined(OSTREL_THREAD_CHECKS)
+  return true;
+#else
+  return false;
+#endif
+}
+
+void checkMainThread(const char* what) {
+  const auto bound = boundMainThread.load();
+  if (bound == std::thread::id{} || bound == std::this_thread::get_id()) return;
+  std::fprintf(stderr, "ostrel: %s must be called on the main thread; it was called on another one\n", what);
+  std::abort();
 }
 
 bool RunLoop::isMainThread() const {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ThreadCheck.h"
 
 namespace ostrel::platform {
 namespace {
@@ -34,6 +35,7 @@ void UIApplication::setHost(ApplicationHost* host) { gHost = host; }
 ApplicationHost* UIApplication::host() { return gHost.load(); }
 
 void UIApplication::transition(UIApplicationState target) {
+  OSTREL_MAIN_THREAD_ONLY("UIApplication::transition");
   auto center = NotificationCenter::defaultCenter();
   auto delegate = delegate_;
   while (state_ != target) {

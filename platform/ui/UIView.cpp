@@ -4,6 +4,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ThreadCheck.h"
 #include "platform/ui/UIWindow.h"
 
 namespace ostrel::platform {
@@ -53,6 +54,7 @@ UIView::UIView(CGRect frame) : frame_(frame), bounds_{{0, 0}, frame.size} {}
 UIView::~UIView() = default;
 
 void UIView::setFrame(CGRect frame) {
+  OSTREL_MAIN_THREAD_ONLY("UIView::setFrame");
   CGSize old = bounds_.size;
   frame_ = frame;
   bounds_.size = frame.size;
@@ -60,6 +62,7 @@ void UIView::setFrame(CGRect frame) {
 }
 
 void UIView::setBounds(CGRect bounds) {
+  OSTREL_MAIN_THREAD_ONLY("UIView::setBounds");
   CGSize old = bounds_.size;
   bounds_ = bounds;
   frame_.origin.x += (frame_.size.width - bounds.size.width) / 2;
@@ -137,6 +140,7 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, std::size_t inde
 }
 
 void UIView::removeFromSuperview() {
+  OSTREL_MAIN_THREAD_ONLY("UIView::removeFromSuperview");
   auto parent = superview_.lock();
   superview_.reset();
   if (!parent) return;
@@ -193,6 +197,7 @@ void UIView::transition(const std::shared_ptr<UIView>& view, double duration, un
 }
 
 void UIScrollView::setContentOffset(CGPoint offset) {
+  OSTREL_MAIN_THREAD_ONLY("UIScrollView::setContentOffset");
   contentOffset_ = offset;
   if (auto d = delegate_.lock()) d->scrollViewDidScroll(*this);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ThreadCheck.h"
 
 namespace ostrel::platform {
 
@@ -50,6 +51,7 @@ std::shared_ptr<UIPopoverPresentationController> UIViewController::popoverPresen
 
 bool UIViewController::present(const std::shared_ptr<UIViewController>& controller, bool animated,
                                std::function<void()> completion) {
+  OSTREL_MAIN_THREAD_ONLY("UIViewController::present");
   if (!controller) return false;
   if (presented_) {
     Log::write(LogChannel::oslog, "Attempt to present " + controller->className() + " on " + className() +
@@ -69,6 +71,7 @@ bool UIViewController::present(const std::shared_ptr<UIViewController>& controll
 }
 
 void UIViewController::dismiss(bool animated, std::function<void()> completion) {
+  OSTREL_MAIN_THREAD_ONLY("UIViewController::dismiss");
   std::shared_ptr<UIViewController> target;
   std::shared_ptr<UIViewController> owner;
   if (presented_) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/foundation/ThreadCheck.h"
+
 namespace ostrel::platform {
 
 void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
+  OSTREL_MAIN_THREAD_ONLY("UIWindow::setRootViewController");
   if (root_) root_->view()->removeFromSuperview();
   root_ = std::move(controller);
   if (root_) {
@@ -15,6 +18,7 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
 }
 
 void UIWindow::makeKeyAndVisible() {
+  OSTREL_MAIN_THREAD_ONLY("UIWindow::makeKeyAndVisible");
   if (auto scene = scene_.lock()) {
     for (auto& w : scene->windows_) w->key_ = false;
   }

@@ -1,5 +1,10 @@
 #include "platform/ui/UIView.h"
 
+#include <thread>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ThreadCheck.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/ui/UIViewController.h"
@@ -8,6 +13,21 @@
 
 namespace ostrel::platform {
 namespace {
+
+// The UI model belongs to the main thread: a change from another thread
+// stops the process, naming the method, in builds that check.
+TEST(UIView, ChangedFromAnotherThreadStopsTheProcessWhereChecked) {
+  if (!threadChecksEnabled()) GTEST_SKIP() << "this build does not check threads";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        RunLoop::main().bindToCurrentThread();
+        auto view = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
+        view->setFrame(CGRect::make(0, 0, 50, 50));  // the main thread may
+        std::thread([&] { view->setFrame(CGRect::make(0, 0, 10, 10)); }).join();
+      },
+      "UIView::setFrame must be called on the main thread");
+}
 
 TEST(UIView, GeometryObserversSeeEveryChangeUntilTheirOwnerGoes) {
   auto view = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
