@@ -18,6 +18,7 @@
 #include "platform/image/Bitmap.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WKWebView.h"
 
@@ -70,6 +71,12 @@ Renderer::Renderer(DesktopHost& host) : host_(host), area_(gtk_drawing_area_new(
       this, nullptr);
   // Clicks on the layer (only while it takes the pointer) go nowhere.
   gtk_widget_add_controller(area_, GTK_EVENT_CONTROLLER(gtk_gesture_click_new()));
+  auto center = platform::NotificationCenter::defaultCenter();
+  keyboardShown_ = center->addObserver(
+      platform::UIKeyboardWillShowNotification,
+      [this](const platform::Notification& n) { keyboardHeight_ = platform::keyboardEndFrame(n.userInfo).height(); });
+  keyboardHidden_ = center->addObserver(platform::UIKeyboardWillHideNotification,
+                                        [this](const platform::Notification&) { keyboardHeight_ = 0; });
 }
 
 Renderer::~Renderer() {
@@ -119,6 +126,7 @@ std::string Renderer::drawnState() const {
     for (double v : {f.minX(), f.minY(), f.width(), f.height()}) append(out, v);
   }
   out += clockText();
+  append(out, keyboardHeight_);
   return out;
 }
 
@@ -248,6 +256,7 @@ void Renderer::draw(cairo_t* cr, int, int) {
   // The model is in device points; a device shown smaller is drawn smaller.
   cairo_scale(cr, host_.scale(), host_.scale());
   for (const auto& v : window->subviews()) drawView(cr, *v, v == root);
+  drawKeyboard(cr);
   drawStatusBar(cr);
   // Fades and spinners need the next frames too.
   keepAnimating();
@@ -317,6 +326,38 @@ void Renderer::drawView(cairo_t* cr, const platform::UIView& view, bool isRoot) 
   for (const auto& sub : view.subviews()) drawView(cr, *sub, false);
   cairo_pop_group_to_source(cr);
   cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+}
+
+// A desktop has no on-screen keyboard: while the app has one up (the
+// Device menu's, or a field the app focused), a keyboard-shaped panel shows
+// where it would be and how much of the screen it takes.
+void Renderer::drawKeyboard(cairo_t* cr) {
+  auto window = host_.session_.device().window();
+  if (keyboardHeight_ <= 0 || !window) return;
+  const auto bounds = window->bounds();
+  const double width = bounds.width(), top = bounds.height() - keyboardHeight_;
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, top, width, keyboardHeight_);
+  cairo_set_source_rgb(cr, 0.82, 0.83, 0.86);
+  cairo_fill(cr);
+  // Three rows of keys and a space bar, in proportion to the panel.
+  const double rowHeight = std::min(46.0, (keyboardHeight_ - 16) / 4.6), gap = 6;
+  const int keysPerRow[] = {10, 9, 7};
+  double y = top + 10;
+  for (int keys : keysPerRow) {
+    const double keyWidth = (width - gap * 11) / 10;
+    double x = (width - keys * keyWidth - (keys - 1) * gap) / 2;
+    for (int k = 0; k < keys; ++k, x += keyWidth + gap) {
+      cairo_rectangle(cr, x, y, keyWidth, rowHeight - gap);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_fill(cr);
+    }
+    y += rowHeight;
+  }
+  cairo_rectangle(cr, width * 0.25, y, width * 0.5, rowHeight - gap);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill(cr);
   cairo_restore(cr);
 }
 

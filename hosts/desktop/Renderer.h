@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -43,6 +44,7 @@ class Renderer {
   void draw(cairo_t* cr, int width, int height);
   void drawView(cairo_t* cr, const platform::UIView& view, bool isRoot);
   void drawStatusBar(cairo_t* cr);
+  void drawKeyboard(cairo_t* cr);
   double shownAlpha(const platform::UIView& view);
   cairo_surface_t* image(const std::string& name);
   bool animating() const;
@@ -62,6 +64,10 @@ class Renderer {
   std::string drawn_;
   bool drewSpinner_ = false;
   bool fading_ = false;
+  // The on-screen keyboard's height while it is up (main thread), from the
+  // platform's keyboard notifications.
+  double keyboardHeight_ = 0;
+  platform::ObserverToken keyboardShown_, keyboardHidden_;
 };
 
 }  // namespace ostrel::desktop

@@ -598,6 +598,13 @@ TEST_F(DesktopHostTest, TheDeviceMenuSendsWhatADesktopCannotDoByItself) {
   auto keyboard = host.waitFor("report", heard("keyboard"));
   ASSERT_TRUE(keyboard);
   EXPECT_GT((*keyboard)["value"]["data"].get<double>(), 0);
+  // A desktop has no keyboard of its own to show: a panel stands where it is.
+  host.send({{"screenshot", "keyboard"}});
+  auto keyboardShot = host.waitFor("screenshot", [](const Json& l) { return l["name"] == "keyboard"; });
+  ASSERT_TRUE(keyboardShot && keyboardShot->contains("path"));
+  auto shown = screenshotPixels(*keyboardShot);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(near(rgbAt(*shown, 2, 835), {209, 212, 219}, 6)) << rgbAt(*shown, 2, 835)[0];
 
   host.send({{"menu", "background"}});
   auto away = host.waitFor("report", heard("state"));
