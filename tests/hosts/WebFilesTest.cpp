@@ -70,7 +70,9 @@ TEST_F(WebFilesTest, ServesTheBundleAndTheAppsOwnFilesOnly) {
   for (const auto& c : cases) {
     auto r = served.resolve(c.path);
     EXPECT_EQ(r.status, c.status) << c.path;
-    if (c.status == 200) EXPECT_EQ(r.contentType, c.type) << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(r.contentType, c.type) << c.path;
+    }
   }
 }
 
