@@ -513,7 +513,9 @@ TEST_F(DesktopHostTest, EveryFileThePickerOffersGetsAnAnswer) {
     ASSERT_TRUE(answer) << "the call did not settle";
     const Json& outcome = (*answer)["value"][c.file];
     EXPECT_EQ(outcome.contains("ok"), c.resolves) << outcome.dump();
-    if (c.resolves) EXPECT_EQ(outcome["ok"]["format"], "jpeg");
+    if (c.resolves) {
+      EXPECT_EQ(outcome["ok"]["format"], "jpeg");
+    }
     // The picker is gone either way.
     host.send({{"presented", true}});
     auto shown = host.waitFor("presented", [](const Json& l) { return l["value"].is_null(); });
