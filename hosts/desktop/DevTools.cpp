@@ -78,23 +78,13 @@ DeviceMenu::DeviceMenu(DesktopHost& host) : host_(host) {
   add(
       "notification-foreground", nullptr, nullptr, +[](GSimpleAction*, GVariant*, gpointer data) {
         auto* self = static_cast<DeviceMenu*>(data);
-        const int n = ++self->notifications_;
-        self->host_.perform("notificationPresent", Json{{"request",
-                                                         {{"id", "menu-" + std::to_string(n)},
-                                                          {"title", "Test notification " + std::to_string(n)},
-                                                          {"body", "Sent from the device menu"},
-                                                          {"userInfo", {{"source", "device menu"}}}}}});
+        self->host_.perform("notificationPresent", Json{{"request", self->nextNotification()}});
       });
   add(
       "notification-tapped", nullptr, nullptr, +[](GSimpleAction*, GVariant*, gpointer data) {
         auto* self = static_cast<DeviceMenu*>(data);
-        const int n = ++self->notifications_;
-        self->host_.perform("notificationResponse", Json{{"actionIdentifier", "default"},
-                                                         {"request",
-                                                          {{"id", "menu-" + std::to_string(n)},
-                                                           {"title", "Test notification " + std::to_string(n)},
-                                                           {"body", "Sent from the device menu"},
-                                                           {"userInfo", {{"source", "device menu"}}}}}});
+        self->host_.perform("notificationResponse",
+                            Json{{"actionIdentifier", "default"}, {"request", self->nextNotification()}});
       });
   add(
       "offline", nullptr, g_variant_new_boolean(false), +[](GSimpleAction* action, GVariant*, gpointer data) {
@@ -168,6 +158,14 @@ DeviceMenu::DeviceMenu(DesktopHost& host) : host_(host) {
   g_object_unref(menu);
   headerBar_ = gtk_header_bar_new();
   gtk_header_bar_pack_end(GTK_HEADER_BAR(headerBar_), button);
+}
+
+Json DeviceMenu::nextNotification() {
+  const int n = ++notifications_;
+  return Json{{"id", "menu-" + std::to_string(n)},
+              {"title", "Test notification " + std::to_string(n)},
+              {"body", "Sent from the device menu"},
+              {"userInfo", {{"source", "device menu"}}}};
 }
 
 bool DeviceMenu::activate(const std::string& name, const std::string& value) {

@@ -28,6 +28,9 @@ class DeviceMenu {
   bool activate(const std::string& name, const std::string& value = {});
 
  private:
+  // A numbered test notification's request, as the device's actions take it.
+  platform::Json nextNotification();
+
   DesktopHost& host_;
   GtkWidget* headerBar_ = nullptr;
   int notifications_ = 0;

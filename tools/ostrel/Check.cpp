@@ -89,6 +89,19 @@ class Checker {
     return problems_ == 0 ? 0 : 1;
   }
 
+  // The JSON in `text`; nothing, and the syntax error reported at its place,
+  // when it is not JSON.
+  std::optional<Json> parseJson(const std::string& file, const std::string& text) {
+    try {
+      return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+      std::string message = e.what();
+      if (auto cut = message.find("syntax error"); cut != std::string::npos) message = message.substr(cut);
+      report(file, placeOf(text, e.byte > 0 ? e.byte - 1 : 0), "not valid JSON: " + message);
+      return std::nullopt;
+    }
+  }
+
   // Info.plist ---------------------------------------------------------------
 
   void checkInfoPlist() {
@@ -173,15 +186,9 @@ class Checker {
         report(file, {}, "cannot be read");
         return;
       }
-      Json config;
-      try {
-        config = Json::parse(*text);
-      } catch (const Json::parse_error& e) {
-        std::string message = e.what();
-        if (auto cut = message.find("syntax error"); cut != std::string::npos) message = message.substr(cut);
-        report(file, placeOf(*text, e.byte > 0 ? e.byte - 1 : 0), "not valid JSON: " + message);
-        return;
-      }
+      auto parsed = parseJson(file, *text);
+      if (!parsed) return;
+      Json config = std::move(*parsed);
       if (!config.is_object()) {
         report(file, {}, "the top level must be a JSON object");
         return;
@@ -319,25 +326,19 @@ class Checker {
       report(from, place, "the image \"" + image + "\" is not in the asset catalog (" + contents + " is missing)");
       return;
     }
-    auto text = readFile(root_ / contents);
-    Json json;
-    try {
-      json = Json::parse(text.value_or(""));
-    } catch (const Json::parse_error& e) {
-      std::string message = e.what();
-      if (auto cut = message.find("syntax error"); cut != std::string::npos) message = message.substr(cut);
-      report(contents, placeOf(*text, e.byte > 0 ? e.byte - 1 : 0), "not valid JSON: " + message);
-      return;
-    }
+    auto text = readFile(root_ / contents).value_or("");
+    auto parsed = parseJson(contents, text);
+    if (!parsed) return;
+    const Json& json = *parsed;
     int named = 0;
     if (json.is_object() && json.contains("images") && json["images"].is_array()) {
       for (const auto& entry : json["images"]) {
         if (!entry.is_object() || !entry.contains("filename") || !entry["filename"].is_string()) continue;
         ++named;
         const auto filename = entry["filename"].get<std::string>();
-        const auto at = text->find("\"" + filename + "\"");
+        const auto at = text.find("\"" + filename + "\"");
         if (filename.find('/') != std::string::npos || !fs::is_regular_file(root_ / set / filename)) {
-          report(contents, placeOf(*text, at == std::string::npos ? 0 : at),
+          report(contents, placeOf(text, at == std::string::npos ? 0 : at),
                  "the image file \"" + filename + "\" is missing from " + set);
         }
       }
