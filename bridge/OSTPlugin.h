@@ -13,6 +13,10 @@
 
 namespace ostrel {
 
+namespace platform {
+class SimDevice;
+}
+
 // The registration side of a plug-in: run-time class name, JavaScript name
 // and the ordered list of methods.
 class OSTBridgedPlugin {
@@ -104,14 +108,20 @@ struct PluginRegistration {
   std::function<std::shared_ptr<OSTPlugin>(std::weak_ptr<OSTBridgeProtocol>, std::string pluginId,
                                            std::string pluginName)>
       create;
+  // What the plug-in adds to the simulated device, if anything: a class with
+  // `static void installDevicePart(platform::SimDevice&)` has one.
+  std::function<void(platform::SimDevice&)> installDevicePart;
 
   template <class T>
   static PluginRegistration of() {
-    return PluginRegistration{T::kIdentifier, T::kJsName, T::methodsOf(),
-                              [](std::weak_ptr<OSTBridgeProtocol> bridge, std::string id, std::string name) {
-                                return std::static_pointer_cast<OSTPlugin>(
-                                    std::make_shared<T>(std::move(bridge), std::move(id), std::move(name)));
-                              }};
+    PluginRegistration registration{T::kIdentifier, T::kJsName, T::methodsOf(),
+                                    [](std::weak_ptr<OSTBridgeProtocol> bridge, std::string id, std::string name) {
+                                      return std::static_pointer_cast<OSTPlugin>(
+                                          std::make_shared<T>(std::move(bridge), std::move(id), std::move(name)));
+                                    }};
+    if constexpr (requires(platform::SimDevice & device) { T::installDevicePart(device); })
+      registration.installDevicePart = [](platform::SimDevice& device) { T::installDevicePart(device); };
+    return registration;
   }
 };
 

@@ -1,20 +1,67 @@
 # Building a plug-in and an app's own hosts, in this tree or against an
 # installed copy (find_package(Ostrel)).
 
-# ostrel_add_plugin(TARGET CLASS cpp::Class HEADER path/Header.h SOURCES ...)
+# ostrel_add_plugin(TARGET CLASS cpp::Class HEADER path/Header.h SOURCES ...
+#                   [DEVICE ...] [TESTS ...])
 #
 # A plug-in: a library of its sources, whose class CLASS (declared in HEADER,
-# as included from the plug-in's folder) is what ostrel_add_app registers.
+# as included from the plug-in's folder) is what ostrel_add_app and the
+# built-in list register. DEVICE sources hold its part of the simulated
+# device (the class's static installDevicePart); TESTS are its GoogleTest
+# sources, which the suite that reads the OSTREL_PLUGIN_TESTS global property
+# builds (this tree's own does).
 function(ostrel_add_plugin target)
-  cmake_parse_arguments(PLUGIN "" "CLASS;HEADER" "SOURCES" ${ARGN})
+  cmake_parse_arguments(PLUGIN "" "CLASS;HEADER" "SOURCES;DEVICE;TESTS" ${ARGN})
   if(NOT PLUGIN_CLASS OR NOT PLUGIN_HEADER OR NOT PLUGIN_SOURCES)
     message(FATAL_ERROR "ostrel_add_plugin(${target}): CLASS, HEADER and SOURCES are required")
   endif()
-  add_library(${target} STATIC ${PLUGIN_SOURCES})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  add_library(${target} STATIC ${PLUGIN_SOURCES} ${PLUGIN_DEVICE})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>)
   target_link_libraries(${target} PUBLIC Ostrel::ostrel_bridge)
   set_target_properties(${target} PROPERTIES OSTREL_PLUGIN_CLASS "${PLUGIN_CLASS}" OSTREL_PLUGIN_HEADER
                                                                                   "${PLUGIN_HEADER}")
+  foreach(test IN LISTS PLUGIN_TESTS)
+    cmake_path(ABSOLUTE_PATH test BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE test)
+    set_property(GLOBAL APPEND PROPERTY OSTREL_PLUGIN_TESTS ${test})
+  endforeach()
+endfunction()
+
+# ostrel_plugin_list(OUTPUT file.cpp PLUGINS target ...)
+#
+# Writes the source of ostrel::plugins::allPlugins(): the registrations of
+# the plug-ins made with ostrel_add_plugin, in the order given.
+function(ostrel_plugin_list)
+  cmake_parse_arguments(LIST "" "OUTPUT" "PLUGINS" ${ARGN})
+  _ostrel_registrations(includes registrations "    " ${LIST_PLUGINS})
+  file(GENERATE OUTPUT ${LIST_OUTPUT} CONTENT "// Generated from the plug-ins' ostrel_add_plugin declarations; do not edit.
+#include \"plugins/AllPlugins.h\"
+${includes}
+namespace ostrel::plugins {
+
+std::vector<PluginRegistration> allPlugins() {
+  return {
+${registrations}  };
+}
+
+}  // namespace ostrel::plugins
+")
+endfunction()
+
+# The #include lines and registration expressions of plug-in targets.
+function(_ostrel_registrations includes_var registrations_var indent)
+  set(includes "")
+  set(registrations "")
+  foreach(plugin IN LISTS ARGN)
+    get_target_property(class ${plugin} OSTREL_PLUGIN_CLASS)
+    get_target_property(header ${plugin} OSTREL_PLUGIN_HEADER)
+    if(NOT class OR NOT header)
+      message(FATAL_ERROR "${plugin} was not made with ostrel_add_plugin")
+    endif()
+    string(APPEND includes "#include \"${header}\"\n")
+    string(APPEND registrations "${indent}ostrel::PluginRegistration::of<${class}>(),\n")
+  endforeach()
+  set(${includes_var} "${includes}" PARENT_SCOPE)
+  set(${registrations_var} "${registrations}" PARENT_SCOPE)
 endfunction()
 
 # ostrel_add_app(NAME PLUGINS target ...)
@@ -23,17 +70,8 @@ endfunction()
 # with the standard plug-ins and then the app's own, in the order given.
 function(ostrel_add_app name)
   cmake_parse_arguments(APP "" "" "PLUGINS" ${ARGN})
-  set(includes "")
-  set(registrations "")
-  foreach(plugin IN LISTS APP_PLUGINS)
-    get_target_property(class ${plugin} OSTREL_PLUGIN_CLASS)
-    get_target_property(header ${plugin} OSTREL_PLUGIN_HEADER)
-    if(NOT class OR NOT header)
-      message(FATAL_ERROR "ostrel_add_app(${name}): ${plugin} was not made with ostrel_add_plugin")
-    endif()
-    string(APPEND includes "#include \"${header}\"\n")
-    string(APPEND registrations "  plugins.push_back(ostrel::PluginRegistration::of<${class}>());\n")
-  endforeach()
+  _ostrel_registrations(includes registrations "" ${APP_PLUGINS})
+  string(REGEX REPLACE "([^\n]+),\n" "  plugins.push_back(\\1);\n" registrations "${registrations}")
   set(hosts sim)
   if(TARGET Ostrel::ostrel_desktop_host)
     list(APPEND hosts desktop)

@@ -18,7 +18,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/NetlinkReachability.h"
 #include "platform/linux/SqliteUserDefaults.h"
-#include "platform/sim/SimExtensions.h"
+#include "platform/sim/SimDevice.h"
 #include "plugins/AllPlugins.h"
 #include "plugins/network/NetworkPlugin.h"
 
@@ -90,6 +90,9 @@ void AppSession::prepare() {
   loop.setClock(clock_);
   loop.bindToCurrentThread();
   device_ = std::make_unique<SimDevice>(*platform::DeviceProfile::named(options_.device), clock_);
+  if (!plugins_) plugins_ = plugins::allPlugins();
+  for (const auto& plugin : *plugins_)
+    if (plugin.installDevicePart) plugin.installDevicePart(*device_);
   device_->setOutput([this](const Json& line) {
     // The device's one line of its own: a notification shown in the foreground.
     if (line.value("type", "") != "presentation" || !events_.presentNotification) return;
@@ -139,7 +142,7 @@ void AppSession::start(platform::UIApplication& app) {
   auto& files = platform::FileManager::defaultManager();
   bridge_ = Bridge::create(Bridge::Setup{
       config_, std::make_shared<Transport>(this), root, webView, {files.temporaryDirectory(), files.dataDirectory()}});
-  bridge_->registerPlugins(plugins_ ? *plugins_ : plugins::allPlugins());
+  bridge_->registerPlugins(*plugins_);
   if (delegate && launchURL) delegate->openURL(app, *launchURL, {});
   window->makeKeyAndVisible();
   platform::NotificationCenter::defaultCenter()->post(ostrelViewDidAppear);

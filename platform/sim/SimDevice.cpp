@@ -1,7 +1,5 @@
 #include "platform/sim/SimDevice.h"
 
-#include "platform/sim/SimExtensions.h"
-
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/RunLoop.h"
@@ -26,7 +24,6 @@ SimDevice::SimDevice(DeviceProfile profile, std::shared_ptr<Clock> clock)
   UIDevice::current().setSimulator(profile_.simulator);
   UIScreen::main().setBounds(CGRect::make(0, 0, profile_.screen.width, profile_.screen.height));
   registerCore();
-  installDeviceExtensions(*this);
 }
 
 SimDevice::~SimDevice() = default;
@@ -281,6 +278,23 @@ void SimDevice::registerCore() {
     return out;
   });
   registerStorageSnapshots(*this);
+}
+
+SCNetworkReachabilityFlags networkFlags(const Json& fields) {
+  bool hasFlags = fields.contains("flags");
+  bool hasConnection = fields.contains("connection");
+  if (hasFlags == hasConnection) throw SimError("give exactly one of flags, connection");
+  if (hasFlags) {
+    const auto& f = fields["flags"];
+    if (!f.is_number_integer() || f.get<std::int64_t>() < 0 || f.get<std::int64_t>() > 0xFFFFFFFFll)
+      throw SimError("field \"flags\" must be an unsigned 32-bit integer");
+    return static_cast<SCNetworkReachabilityFlags>(f.get<std::int64_t>());
+  }
+  auto name = SimDevice::optionalString(fields, "connection").value_or("");
+  if (name == "wifi") return kSCNetworkReachabilityFlagsReachable;
+  if (name == "cellular") return kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsWWAN;
+  if (name == "none") return 0;
+  throw SimError("field \"connection\" must be one of wifi, cellular, none");
 }
 
 }  // namespace ostrel::platform

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PlatformValue.h"
+#include "platform/services/SCNetworkReachability.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
 
@@ -109,5 +110,9 @@ class SimDevice {
   mutable std::mutex outputMutex_;
   Output output_;
 };
+
+// The reachability flags a network action's fields ask for (`flags`, or a
+// `connection` of wifi, cellular or none); throws SimError for bad fields.
+SCNetworkReachabilityFlags networkFlags(const Json& fields);
 
 }  // namespace ostrel::platform

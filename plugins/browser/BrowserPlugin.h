@@ -11,6 +11,8 @@ class OSTBrowserPlugin final : public BridgedPlugin<OSTBrowserPlugin> {
  public:
   static constexpr const char* kIdentifier = "OSTBrowserPlugin";
   static constexpr const char* kJsName = "Browser";
+  // Its part of the simulated device (actions, settings, snapshots).
+  static void installDevicePart(platform::SimDevice& device);
   static const std::vector<PluginMethodEntry<OSTBrowserPlugin>>& methodTable();
 
   using BridgedPlugin::BridgedPlugin;

@@ -78,6 +78,8 @@ class CameraPlugin final : public BridgedPlugin<CameraPlugin>,
  public:
   static constexpr const char* kIdentifier = "OSTCameraPlugin";
   static constexpr const char* kJsName = "Camera";
+  // Its part of the simulated device (actions, settings, snapshots).
+  static void installDevicePart(platform::SimDevice& device);
   static const std::vector<PluginMethodEntry<CameraPlugin>>& methodTable();
 
   using BridgedPlugin::BridgedPlugin;

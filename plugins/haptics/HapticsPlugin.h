@@ -11,6 +11,8 @@ class HapticsPlugin final : public BridgedPlugin<HapticsPlugin> {
  public:
   static constexpr const char* kIdentifier = "HapticsPlugin";
   static constexpr const char* kJsName = "Haptics";
+  // Its part of the simulated device (actions, settings, snapshots).
+  static void installDevicePart(platform::SimDevice& device);
   static const std::vector<PluginMethodEntry<HapticsPlugin>>& methodTable();
 
   using BridgedPlugin::BridgedPlugin;

@@ -20,6 +20,8 @@ class KeyboardPlugin final : public BridgedPlugin<KeyboardPlugin>, public platfo
  public:
   static constexpr const char* kIdentifier = "KeyboardPlugin";
   static constexpr const char* kJsName = "Keyboard";
+  // Its part of the simulated device (actions, settings, snapshots).
+  static void installDevicePart(platform::SimDevice& device);
   static const std::vector<PluginMethodEntry<KeyboardPlugin>>& methodTable();
 
   using BridgedPlugin::BridgedPlugin;

@@ -13,6 +13,8 @@ class NetworkPlugin final : public BridgedPlugin<NetworkPlugin> {
  public:
   static constexpr const char* kIdentifier = "OSTNetworkPlugin";
   static constexpr const char* kJsName = "Network";
+  // Its part of the simulated device (actions, settings, snapshots).
+  static void installDevicePart(platform::SimDevice& device);
   static const std::vector<PluginMethodEntry<NetworkPlugin>>& methodTable();
 
   using BridgedPlugin::BridgedPlugin;

@@ -17,6 +17,8 @@ class PushNotificationsPlugin final : public BridgedPlugin<PushNotificationsPlug
  public:
   static constexpr const char* kIdentifier = "PushNotificationsPlugin";
   static constexpr const char* kJsName = "PushNotifications";
+  // Its part of the simulated device (actions, settings, snapshots).
+  static void installDevicePart(platform::SimDevice& device);
   static const std::vector<PluginMethodEntry<PushNotificationsPlugin>>& methodTable();
   static const std::string& registrationNotCalledMessage();
 

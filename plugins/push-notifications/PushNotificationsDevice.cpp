@@ -1,8 +1,8 @@
 #include <chrono>
+#include "plugins/push-notifications/PushNotificationsPlugin.h"
 
 #include "platform/services/UserNotifications.h"
 #include "platform/sim/SimDevice.h"
-#include "platform/sim/SimExtensions.h"
 
 namespace ostrel::platform {
 namespace {
@@ -28,9 +28,7 @@ UNNotification notificationOf(const Json& fields) {
   return UNNotification{readRequest(fields), std::chrono::system_clock::now()};
 }
 
-}  // namespace
-
-void installNotificationsSim(SimDevice& device) {
+void installNotifications(SimDevice& device) {
   auto& center = UNUserNotificationCenter::current();
   center.reset();
   device.registerActionField("setAuthorization", "notifications", [&center](const Json& fields) {
@@ -116,4 +114,13 @@ void installNotificationsSim(SimDevice& device) {
   });
 }
 
+}  // namespace
+
 }  // namespace ostrel::platform
+
+namespace ostrel::plugins {
+
+// The part of the simulated device this plug-in's platform services need.
+void PushNotificationsPlugin::installDevicePart(platform::SimDevice& device) { platform::installNotifications(device); }
+
+}  // namespace ostrel::plugins

@@ -1,10 +1,12 @@
 #include "platform/sim/SimDevice.h"
-#include "platform/sim/SimExtensions.h"
 #include "platform/ui/UIActivityViewController.h"
+#include "plugins/share/SharePlugin.h"
 
 namespace ostrel::platform {
 
-void installShareSim(SimDevice& device) {
+namespace {
+
+void installShare(SimDevice& device) {
   device.registerAction("shareFinish", [&device](const Json& fields) {
     auto sheet = device.topPresented<UIActivityViewController>();
     if (!sheet) throw SimError("no share sheet is shown");
@@ -22,4 +24,13 @@ void installShareSim(SimDevice& device) {
   });
 }
 
+}  // namespace
+
 }  // namespace ostrel::platform
+
+namespace ostrel::plugins {
+
+// The part of the simulated device this plug-in's platform services need.
+void SharePlugin::installDevicePart(platform::SimDevice& device) { platform::installShare(device); }
+
+}  // namespace ostrel::plugins

@@ -1,9 +1,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/sim/SimDevice.h"
-#include "platform/sim/SimExtensions.h"
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WKWebView.h"
+#include "plugins/keyboard/KeyboardPlugin.h"
 
 namespace ostrel::platform {
 namespace {
@@ -16,9 +16,7 @@ std::shared_ptr<WKWebView> pageWebView(const SimDevice& device) {
   return web;
 }
 
-}  // namespace
-
-void installKeyboardSim(SimDevice& device) {
+void installKeyboard(SimDevice& device) {
   SoftwareKeyboard::reset();
   device.registerAction("keyboard", [](const Json& fields) {
     static const std::map<std::string, const char*> events = {
@@ -66,4 +64,13 @@ void installKeyboardSim(SimDevice& device) {
   });
 }
 
+}  // namespace
+
 }  // namespace ostrel::platform
+
+namespace ostrel::plugins {
+
+// The part of the simulated device this plug-in's platform services need.
+void KeyboardPlugin::installDevicePart(platform::SimDevice& device) { platform::installKeyboard(device); }
+
+}  // namespace ostrel::plugins

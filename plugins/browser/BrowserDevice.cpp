@@ -1,10 +1,12 @@
 #include "platform/sim/SimDevice.h"
-#include "platform/sim/SimExtensions.h"
 #include "platform/ui/SFSafariViewController.h"
+#include "plugins/browser/BrowserPlugin.h"
 
 namespace ostrel::platform {
 
-void installBrowserSim(SimDevice& device) {
+namespace {
+
+void installBrowser(SimDevice& device) {
   auto browser = [&device] {
     auto shown = device.topPresented<SFSafariViewController>();
     if (!shown) throw SimError("no in-app browser is shown");
@@ -22,4 +24,13 @@ void installBrowserSim(SimDevice& device) {
   });
 }
 
+}  // namespace
+
 }  // namespace ostrel::platform
+
+namespace ostrel::plugins {
+
+// The part of the simulated device this plug-in's platform services need.
+void OSTBrowserPlugin::installDevicePart(platform::SimDevice& device) { platform::installBrowser(device); }
+
+}  // namespace ostrel::plugins

@@ -1,27 +1,12 @@
 #include "platform/services/SCNetworkReachability.h"
 #include "platform/sim/SimDevice.h"
-#include "platform/sim/SimExtensions.h"
+#include "plugins/network/NetworkPlugin.h"
 
 namespace ostrel::platform {
 
-SCNetworkReachabilityFlags networkFlags(const Json& fields) {
-  bool hasFlags = fields.contains("flags");
-  bool hasConnection = fields.contains("connection");
-  if (hasFlags == hasConnection) throw SimError("give exactly one of flags, connection");
-  if (hasFlags) {
-    const auto& f = fields["flags"];
-    if (!f.is_number_integer() || f.get<std::int64_t>() < 0 || f.get<std::int64_t>() > 0xFFFFFFFFll)
-      throw SimError("field \"flags\" must be an unsigned 32-bit integer");
-    return static_cast<SCNetworkReachabilityFlags>(f.get<std::int64_t>());
-  }
-  auto name = SimDevice::optionalString(fields, "connection").value_or("");
-  if (name == "wifi") return kSCNetworkReachabilityFlagsReachable;
-  if (name == "cellular") return kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsWWAN;
-  if (name == "none") return 0;
-  throw SimError("field \"connection\" must be one of wifi, cellular, none");
-}
+namespace {
 
-void installNetworkSim(SimDevice& device) {
+void installNetwork(SimDevice& device) {
   // A fresh device starts on Wi-Fi; a host may swap in a real backend later.
   auto backend = std::make_shared<SimReachabilityBackend>(kSCNetworkReachabilityFlagsReachable);
   auto& service = ReachabilityService::shared();
@@ -42,4 +27,13 @@ void installNetworkSim(SimDevice& device) {
   });
 }
 
+}  // namespace
+
 }  // namespace ostrel::platform
+
+namespace ostrel::plugins {
+
+// The part of the simulated device this plug-in's platform services need.
+void NetworkPlugin::installDevicePart(platform::SimDevice& device) { platform::installNetwork(device); }
+
+}  // namespace ostrel::plugins

@@ -1,10 +1,12 @@
 #include "platform/services/Haptics.h"
 #include "platform/sim/SimDevice.h"
-#include "platform/sim/SimExtensions.h"
+#include "plugins/haptics/HapticsPlugin.h"
 
 namespace ostrel::platform {
 
-void installHapticsSim(SimDevice& device) {
+namespace {
+
+void installHaptics(SimDevice& device) {
   HapticHardware::shared().reset();
   device.registerDeviceSetting("supportsHaptics", [](const Json& fields) {
     auto v = SimDevice::optionalBool(fields, "supportsHaptics");
@@ -41,4 +43,13 @@ void installHapticsSim(SimDevice& device) {
   });
 }
 
+}  // namespace
+
 }  // namespace ostrel::platform
+
+namespace ostrel::plugins {
+
+// The part of the simulated device this plug-in's platform services need.
+void HapticsPlugin::installDevicePart(platform::SimDevice& device) { platform::installHaptics(device); }
+
+}  // namespace ostrel::plugins

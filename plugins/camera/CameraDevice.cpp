@@ -2,14 +2,44 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include "plugins/camera/CameraPlugin.h"
 
 #include "platform/image/ImageMetadata.h"
+#include "platform/services/Photos.h"
 #include "platform/sim/SimDevice.h"
-#include "platform/sim/SimExtensions.h"
 #include "platform/ui/UIAlertController.h"
 #include "platform/ui/UIImagePickerController.h"
 
 namespace ostrel::platform {
+namespace {
+
+void installPhotos(SimDevice& device) {
+  PhotoLibrary::shared().reset();
+  device.registerDeviceSetting("saveToAlbumFails", [](const Json& fields) {
+    auto v = SimDevice::optionalBool(fields, "saveToAlbumFails");
+    if (!v) throw SimError("field \"saveToAlbumFails\" must be true or false");
+    PhotoLibrary::shared().setSaveFails(*v);
+  });
+  device.registerAction("addAssets", [](const Json& fields) {
+    auto it = fields.find("assets");
+    if (it == fields.end() || !it->is_array()) throw SimError("field \"assets\" must be a list");
+    // Checked in full before any is added, so a bad list changes nothing.
+    std::vector<std::pair<std::shared_ptr<PHAsset>, bool>> assets;
+    for (const auto& a : *it) {
+      if (!a.is_object()) throw SimError("each asset must be an object with id and path");
+      auto id = SimDevice::requireString(a, "id");
+      auto path = std::filesystem::absolute(SimDevice::requireString(a, "path"));
+      if (!std::filesystem::is_regular_file(path)) throw SimError("asset \"" + id + "\": no file at " + path.string());
+      bool limited = SimDevice::optionalBool(a, "limited").value_or(false);
+      bool onDevice = SimDevice::optionalBool(a, "onDevice").value_or(true);
+      assets.emplace_back(std::make_shared<PHAsset>(id, path, onDevice), limited);
+    }
+    for (auto& [asset, limited] : assets) PhotoLibrary::shared().addAsset(asset, limited);
+  });
+}
+
+}  // namespace
+
 namespace {
 
 // The bytes of a regular file; none for anything else (a directory opens
@@ -226,9 +256,7 @@ void registerPhotosSnapshot(SimDevice& device) {
   });
 }
 
-}  // namespace
-
-void installCameraSim(SimDevice& device) {
+void installCamera(SimDevice& device) {
   AVCaptureDevice::reset();
   PHPhotoLibrary::reset();
   auto& hardware = CameraHardware::shared();
@@ -242,4 +270,16 @@ void installCameraSim(SimDevice& device) {
   registerPhotosSnapshot(device);
 }
 
+}  // namespace
+
 }  // namespace ostrel::platform
+
+namespace ostrel::plugins {
+
+// The part of the simulated device this plug-in's platform services need.
+void CameraPlugin::installDevicePart(platform::SimDevice& device) {
+  platform::installPhotos(device);
+  platform::installCamera(device);
+}
+
+}  // namespace ostrel::plugins
