@@ -21,4 +21,4 @@ foreach(layer platform bridge plugins app hosts)
 endforeach()
 install(FILES cmake/OstrelConfig.cmake cmake/OstrelDependencies.cmake cmake/OstrelFunctions.cmake
         DESTINATION lib/cmake/Ostrel)
-install(DIRECTORY web/ DESTINATION share/ostrel/web PATTERN node_modules EXCLUDE PATTERN test EXCLUDE)
+install(DIRECTORY ${PROJECT_BINARY_DIR}/web/ DESTINATION share/ostrel/web PATTERN node_modules EXCLUDE PATTERN test EXCLUDE)

@@ -2,16 +2,18 @@
 # installed copy (find_package(Ostrel)).
 
 # ostrel_add_plugin(TARGET CLASS cpp::Class HEADER path/Header.h SOURCES ...
-#                   [DEVICE ...] [TESTS ...])
+#                   [DEVICE ...] [TESTS ...] [JS_NAME Name TYPES name.d.ts])
 #
 # A plug-in: a library of its sources, whose class CLASS (declared in HEADER,
 # as included from the plug-in's folder) is what ostrel_add_app and the
 # built-in list register. DEVICE sources hold its part of the simulated
 # device (the class's static installDevicePart); TESTS are its GoogleTest
 # sources, which the suite that reads the OSTREL_PLUGIN_TESTS global property
-# builds (this tree's own does).
+# builds (this tree's own does). JS_NAME is the name the page calls it by and
+# TYPES its declarations (an interface `<JS_NAME>Plugin`), which the page
+# package gathers.
 function(ostrel_add_plugin target)
-  cmake_parse_arguments(PLUGIN "" "CLASS;HEADER" "SOURCES;DEVICE;TESTS" ${ARGN})
+  cmake_parse_arguments(PLUGIN "" "CLASS;HEADER;JS_NAME;TYPES" "SOURCES;DEVICE;TESTS" ${ARGN})
   if(NOT PLUGIN_CLASS OR NOT PLUGIN_HEADER OR NOT PLUGIN_SOURCES)
     message(FATAL_ERROR "ostrel_add_plugin(${target}): CLASS, HEADER and SOURCES are required")
   endif()
@@ -20,6 +22,11 @@ function(ostrel_add_plugin target)
   target_link_libraries(${target} PUBLIC Ostrel::ostrel_bridge)
   set_target_properties(${target} PROPERTIES OSTREL_PLUGIN_CLASS "${PLUGIN_CLASS}" OSTREL_PLUGIN_HEADER
                                                                                   "${PLUGIN_HEADER}")
+  if(PLUGIN_TYPES)
+    cmake_path(ABSOLUTE_PATH PLUGIN_TYPES BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_target_properties(${target} PROPERTIES OSTREL_PLUGIN_JS_NAME "${PLUGIN_JS_NAME}" OSTREL_PLUGIN_TYPES
+                                                                                      "${PLUGIN_TYPES}")
+  endif()
   foreach(test IN LISTS PLUGIN_TESTS)
     cmake_path(ABSOLUTE_PATH test BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE test)
     set_property(GLOBAL APPEND PROPERTY OSTREL_PLUGIN_TESTS ${test})

@@ -7,17 +7,9 @@ import './ostrel-bridge.js';
 const runtime = globalThis.Ostrel;
 
 export const Ostrel = runtime;
-export const App = runtime.Plugins.App;
-export const Browser = runtime.Plugins.Browser;
-export const Camera = runtime.Plugins.Camera;
-export const Haptics = runtime.Plugins.Haptics;
-export const Keyboard = runtime.Plugins.Keyboard;
-export const Network = runtime.Plugins.Network;
-export const Preferences = runtime.Plugins.Preferences;
-export const PushNotifications = runtime.Plugins.PushNotifications;
-export const Share = runtime.Plugins.Share;
-export const SplashScreen = runtime.Plugins.SplashScreen;
-export const StatusBar = runtime.Plugins.StatusBar;
+// The built-in plug-ins, one export each (generated with the package from
+// the plug-ins' declarations).
+export * from './plugins.js';
 
 /** An app's own plug-in, by its JavaScript name. */
 export function registerPlugin(jsName) {

@@ -1,5 +1,7 @@
-// Every plug-in the app registers is documented and typed: its docs page,
-// its TypeScript declarations and its module export name each method.
+// Every plug-in the app registers is documented and typed: its page and its
+// TypeScript declarations, in its folder, name each method; the page package
+// gathered its declarations and exports it; the docs/ address the system
+// prints for it leads to its page.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -33,17 +35,20 @@ std::string fileName(const std::string& jsName) {
 
 TEST(PluginDocs, EveryRegisteredPluginHasItsPageAndTypesNamingEachMethod) {
   const fs::path source = OSTREL_SOURCE_DIR;
-  const auto index = readText(source / "web/types/index.d.ts");
-  const auto moduleTypes = readText(source / "web/index.d.ts");
-  const auto module = readText(source / "web/index.js");
-  const auto docsIndex = readText(source / "docs/README.md");
+  const fs::path package = OSTREL_PAGE_PACKAGE_DIR;
+  const auto index = readText(package / "types/plugins.d.ts");
+  const auto moduleTypes = readText(package / "plugins.d.ts");
+  const auto module = readText(package / "plugins.js");
   for (const auto& plugin : plugins::allPlugins()) {
     SCOPED_TRACE(plugin.jsName);
     const auto name = fileName(plugin.jsName);
-    const auto page = source / "docs/plugins" / (name + ".md");
-    const auto types = source / "web/types" / (name + ".d.ts");
+    const auto folder = source / "plugins" / name;
+    const auto page = folder / "README.md";
+    const auto types = folder / (name + ".d.ts");
     ASSERT_TRUE(fs::is_regular_file(page)) << page;
     ASSERT_TRUE(fs::is_regular_file(types)) << types;
+    std::error_code ec;
+    EXPECT_TRUE(fs::equivalent(source / "docs/plugins" / (name + ".md"), page, ec)) << "docs/plugins/" << name << ".md";
     const auto pageText = readText(page);
     const auto typesText = readText(types);
     for (const auto& method : plugin.pluginMethods) {
@@ -52,10 +57,12 @@ TEST(PluginDocs, EveryRegisteredPluginHasItsPageAndTypesNamingEachMethod) {
       EXPECT_TRUE(named) << method.name << " in " << page;
       EXPECT_NE(typesText.find(method.name + "("), std::string::npos) << method.name << " in " << types;
     }
-    EXPECT_NE(index.find("  " + plugin.jsName + ": "), std::string::npos) << "OstrelPlugins in web/types/index.d.ts";
-    EXPECT_NE(moduleTypes.find("export declare const " + plugin.jsName + ": "), std::string::npos) << "web/index.d.ts";
-    EXPECT_NE(module.find("export const " + plugin.jsName + " = "), std::string::npos) << "web/index.js";
-    EXPECT_NE(docsIndex.find("(plugins/" + name + ".md)"), std::string::npos) << "docs/README.md";
+    EXPECT_EQ(readText(package / "types" / (name + ".d.ts")), typesText) << "the package's copy of " << types;
+    EXPECT_NE(index.find("  " + plugin.jsName + ": " + plugin.jsName + "Plugin;"), std::string::npos)
+        << "BuiltInPlugins in the package's types/plugins.d.ts";
+    EXPECT_NE(moduleTypes.find("export declare const " + plugin.jsName + ": "), std::string::npos)
+        << "the package's plugins.d.ts";
+    EXPECT_NE(module.find("export const " + plugin.jsName + " = "), std::string::npos) << "the package's plugins.js";
   }
 }
 

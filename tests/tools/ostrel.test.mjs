@@ -9,7 +9,7 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, 
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-const [ostrel, sim, sourceDir] = process.argv.slice(-3).map((path) => resolve(path));
+const [ostrel, sim, packageDir] = process.argv.slice(-3).map((path) => resolve(path));
 const work = mkdtempSync(join(tmpdir(), 'ostrel-cli-'));
 process.on('exit', () => rmSync(work, { recursive: true, force: true }));
 
@@ -145,7 +145,7 @@ test('a new app tested from node --test with @ostrel/web installed offline', () 
   const project = join(work, 'tested-project');
   mkdirSync(project);
   const npm = (args) => spawnSync('npm', args, { cwd: project, encoding: 'utf8', env: { ...process.env, npm_config_cache: join(work, 'npm-cache') } });
-  const packed = npm(['pack', join(sourceDir, 'web'), '--pack-destination', project, '--silent']);
+  const packed = npm(['pack', packageDir, '--pack-destination', project, '--silent']);
   assert.equal(packed.status, 0, packed.stderr);
   const tarball = readdirSync(project).find((name) => name.endsWith('.tgz'));
   assert.ok(tarball, 'npm pack made a tarball');

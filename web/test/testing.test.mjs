@@ -1,5 +1,6 @@
 // @ostrel/web/testing against the real ostrel-sim and the demo app.
-// Run: OSTREL_SIM=path/to/ostrel-sim node --test web/test/
+// Run in the assembled package (build/default/web, which the build makes):
+// OSTREL_SIM=path/to/ostrel-sim OSTREL_DEMO_APP=path/to/examples/demo node --test test/
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -8,7 +9,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchDevice } from '@ostrel/web/testing';
 
-const demo = fileURLToPath(new URL('../../examples/demo', import.meta.url));
+const demo = process.env.OSTREL_DEMO_APP ?? fileURLToPath(new URL('../../examples/demo', import.meta.url));
 
 test('calls resolve with plain objects and reject with Errors', async (t) => {
   const device = await launchDevice({ app: demo });
