@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "plugins/AllPlugins.h"
@@ -47,8 +48,9 @@ TEST(PluginDocs, EveryRegisteredPluginHasItsPageAndTypesNamingEachMethod) {
     const auto types = folder / (name + ".d.ts");
     ASSERT_TRUE(fs::is_regular_file(page)) << page;
     ASSERT_TRUE(fs::is_regular_file(types)) << types;
-    std::error_code ec;
-    EXPECT_TRUE(fs::equivalent(source / "docs/plugins" / (name + ".md"), page, ec)) << "docs/plugins/" << name << ".md";
+    // Where the system prints docs/plugins/<name>.md, that leads here.
+    if (const auto link = source / "docs/plugins" / (name + ".md"); fs::exists(link))
+      EXPECT_TRUE(fs::equivalent(link, page)) << link;
     const auto pageText = readText(page);
     const auto typesText = readText(types);
     for (const auto& method : plugin.pluginMethods) {
@@ -64,6 +66,23 @@ TEST(PluginDocs, EveryRegisteredPluginHasItsPageAndTypesNamingEachMethod) {
         << "the package's plugins.d.ts";
     EXPECT_NE(module.find("export const " + plugin.jsName + " = "), std::string::npos) << "the package's plugins.js";
   }
+}
+
+// Every documentation address the sources print or mention
+// ("See docs/plugins/preferences.md#...") names a page that exists.
+TEST(PluginDocs, EveryDocsAddressInTheSourcesNamesAPage) {
+  const fs::path source = OSTREL_SOURCE_DIR;
+  const std::regex address(R"(docs/[A-Za-z0-9_/-]+\.md)");
+  int seen = 0;
+  for (const char* layer : {"app", "bridge", "hosts", "platform", "plugins", "tools"})
+    for (const auto& entry : fs::recursive_directory_iterator(source / layer)) {
+      const auto extension = entry.path().extension();
+      if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+      const auto text = readText(entry.path());
+      for (std::sregex_iterator it(text.begin(), text.end(), address), end; it != end; ++it, ++seen)
+        EXPECT_TRUE(fs::is_regular_file(source / it->str())) << it->str() << " in " << entry.path();
+    }
+  EXPECT_GT(seen, 0) << "no docs/ address found: the pattern no longer matches the sources";
 }
 
 }  // namespace
