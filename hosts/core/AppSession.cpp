@@ -72,8 +72,9 @@ AppSession::~AppSession() { stop(); }
 void AppSession::prepare() {
   bundle_ = platform::Bundle::open(options_.appDir);
   config_ = InstanceConfiguration::load((bundle_->bundlePath() / "ostrel.config.json").string());
+  auto& scope = scope_.emplace();
   platform::FileManager::defaultManager().configure(options_.dataDir);
-  platform::Bundle::setMain(bundle_);
+  scope.set(&platform::Bundle::main, &platform::Bundle::setMain, bundle_);
   platform::Locale::setPreferredLanguages({"en"});
   // The platform's classes as a new process has them.
   platform::Runtime::shared().resetMethods();
@@ -86,9 +87,17 @@ void AppSession::prepare() {
   else
     clock_ = std::make_shared<platform::VirtualClock>();
   auto& loop = platform::RunLoop::main();
-  loop.reset();
+  scope.renew([&loop] { loop.reset(); });
   loop.setClock(clock_);
   loop.bindToCurrentThread();
+  // The application object is the host's until the session ends.
+  scope.atEnd([] { platform::UIApplication::shared().reset(); });
+  auto& reachability = platform::ReachabilityService::shared();
+  scope.set([&reachability] { return reachability.backend(); },
+            [&reachability](std::shared_ptr<platform::ReachabilityBackend> backend) {
+              reachability.setBackend(std::move(backend));
+            },
+            reachability.backend());
   device_ = std::make_unique<SimDevice>(*platform::DeviceProfile::named(options_.device), clock_);
   if (!plugins_) plugins_ = plugins::allPlugins();
   for (const auto& plugin : *plugins_)
@@ -101,19 +110,24 @@ void AppSession::prepare() {
       if (w.is_string()) ways.push_back(w.get<std::string>());
     events_.presentNotification(line.value("notification", Json::object()), ways);
   });
-  if (options_.network == "linux")
-    platform::ReachabilityService::shared().setBackend(platform::NetlinkReachabilityBackend::make());
-  plugins::NetworkPlugin::setAutostart(options_.autostartNetwork);
-  if (options_.networkMonitorFails)
-    platform::ReachabilityService::shared().failNext(platform::ReachabilityService::Operation::setDispatchQueue);
-  platform::Log::setSink([this](platform::LogChannel channel, const std::string& text) {
-    if (events_.log) events_.log(channel, text);
-  });
+  if (options_.network == "linux") reachability.setBackend(platform::NetlinkReachabilityBackend::make());
+  scope.set(&plugins::NetworkPlugin::autostart, &plugins::NetworkPlugin::setAutostart, options_.autostartNetwork);
+  if (options_.networkMonitorFails) {
+    reachability.failNext(platform::ReachabilityService::Operation::setDispatchQueue);
+    scope.atEnd([&reachability] { reachability.clearFailures(); });
+  }
+  scope.set(&platform::Log::sink, &platform::Log::setSink,
+            [this](platform::LogChannel channel, const std::string& text) {
+              if (events_.log) events_.log(channel, text);
+            });
   // Opened after the log sink is in place: a damaged store is reported there.
+  // Putting the earlier store back closes this one's database before its
+  // directory may be removed.
   auto bundleId = bundle_->bundleIdentifier().value_or("app");
-  platform::UserDefaults::setStandardUserDefaults(
+  scope.set(
+      &platform::UserDefaults::standardUserDefaults, &platform::UserDefaults::setStandardUserDefaults,
       platform::SqliteUserDefaults::openForApp(options_.dataDir / "Library" / "Preferences" / (bundleId + ".sqlite")));
-  ApplicationDelegateProxy::setShared(nullptr);
+  scope.renew([] { ApplicationDelegateProxy::setShared(nullptr); });
   registerHostActions();
 }
 
@@ -345,18 +359,7 @@ void AppSession::stop() {
     device_->settle();
     device_->setOutput(nullptr);
   }
-  if (started_ || device_) {
-    platform::UIApplication::shared().reset();
-    platform::Log::setSink(nullptr);
-    platform::RunLoop::main().reset();
-    ApplicationDelegateProxy::setShared(nullptr);
-    platform::Bundle::setMain(nullptr);
-    // Closes the store's database before its directory may be removed.
-    platform::UserDefaults::setStandardUserDefaults(std::make_shared<platform::InMemoryUserDefaults>());
-    platform::ReachabilityService::shared().setBackend(nullptr);
-    platform::ReachabilityService::shared().clearFailures();
-    plugins::NetworkPlugin::setAutostart(true);
-  }
+  scope_.reset();
   device_.reset();
   started_ = false;
 }

@@ -11,6 +11,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PlatformValue.h"
+#include "platform/foundation/ProcessScope.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/ui/UIApplication.h"
 
@@ -120,6 +121,8 @@ class AppSession {
   InstanceConfiguration config_;
   std::optional<std::vector<PluginRegistration>> plugins_;
   bool started_ = false;
+  // Everything process-wide the session changed, put back by stop().
+  std::optional<platform::ProcessScope> scope_;
 };
 
 }  // namespace ostrel::host

@@ -9,7 +9,7 @@ std::mutex& sinkMutex() {
   static std::mutex m;
   return m;
 }
-Log::Sink& sink() {
+Log::Sink& currentSink() {
   static Log::Sink s;
   return s;
 }
@@ -26,13 +26,18 @@ std::string_view toString(LogChannel channel) {
 
 void Log::setSink(Sink s) {
   std::lock_guard lock(sinkMutex());
-  sink() = std::move(s);
+  currentSink() = std::move(s);
+}
+
+Log::Sink Log::sink() {
+  std::lock_guard lock(sinkMutex());
+  return currentSink();
 }
 
 void Log::write(LogChannel channel, const std::string& text) {
   std::lock_guard lock(sinkMutex());
-  if (sink()) {
-    sink()(channel, text);
+  if (currentSink()) {
+    currentSink()(channel, text);
     return;
   }
   std::FILE* out = channel == LogChannel::stdoutput ? stdout : stderr;

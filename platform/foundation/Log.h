@@ -17,6 +17,7 @@ class Log {
   using Sink = std::function<void(LogChannel, const std::string&)>;
   // The default sink writes ostlog and oslog to stderr and stdoutput to stdout.
   static void setSink(Sink sink);
+  static Sink sink();
   static void write(LogChannel channel, const std::string& text);
 };
 
