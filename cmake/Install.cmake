@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix: the tools, the libraries with
 # their headers and a CMake package (find_package(Ostrel)), and the page package.
-set(ostrel_libraries ostrel_options ostrel_platform ostrel_bridge ${OSTREL_BUILTIN_PLUGIN_TARGETS} ostrel_plugins
+set(ostrel_libraries ostrel_flags ostrel_options ${OSTREL_PLATFORM_LAYERS} ostrel_platform ostrel_bridge ${OSTREL_BUILTIN_PLUGIN_TARGETS} ostrel_plugins
                      ostrel_app ostrel_app_session ostrel_sim_host ostrel_web_files)
 if(OSTREL_DESKTOP)
   list(APPEND ostrel_libraries ostrel_desktop_host)

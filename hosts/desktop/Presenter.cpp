@@ -11,6 +11,7 @@
 #include "hosts/desktop/GtkCallback.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/image/Codecs.h"
+#include "platform/services/PhotosUI.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/ui/SFSafariViewController.h"
 #include "platform/ui/UIActivityViewController.h"

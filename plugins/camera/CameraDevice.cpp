@@ -6,6 +6,7 @@
 
 #include "platform/image/ImageMetadata.h"
 #include "platform/services/Photos.h"
+#include "platform/services/PhotosUI.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/ui/UIAlertController.h"
 #include "platform/ui/UIImagePickerController.h"

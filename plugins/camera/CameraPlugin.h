@@ -13,6 +13,7 @@
 #include "bridge/OSTPlugin.h"
 #include "platform/foundation/URL.h"
 #include "platform/services/Photos.h"
+#include "platform/services/PhotosUI.h"
 #include "platform/ui/UIImagePickerController.h"
 #include "plugins/camera/CameraSettings.h"
 
