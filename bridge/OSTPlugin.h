@@ -9,6 +9,7 @@
 #include "bridge/OSTBridgeProtocol.h"
 #include "bridge/OSTPluginCall.h"
 #include "bridge/PluginConfig.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Runtime.h"
 
 namespace ostrel {
@@ -98,6 +99,24 @@ class BridgedPlugin : public OSTPlugin {
     }
     return false;
   }
+
+ protected:
+  // Observes a notification of the default centre for as long as the
+  // plug-in lives: the handler runs on the poster's thread (or on `queue`)
+  // with the plug-in kept alive for the call, and not once it is gone.
+  void observe(const std::string& name, void (T::*handler)(const platform::Notification&),
+               std::shared_ptr<platform::DispatchQueue> queue = nullptr) {
+    std::weak_ptr<OSTPlugin> weak = weak_from_this();
+    observers_.push_back(platform::NotificationCenter::defaultCenter()->addObserver(
+        name,
+        [weak, handler](const platform::Notification& notification) {
+          if (auto plugin = weak.lock()) (static_cast<T*>(plugin.get())->*handler)(notification);
+        },
+        std::move(queue)));
+  }
+
+ private:
+  std::vector<platform::ObserverToken> observers_;
 };
 
 // The record the bridge registers a plug-in from.

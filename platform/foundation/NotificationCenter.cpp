@@ -38,29 +38,6 @@ ObserverToken NotificationCenter::addObserver(std::string name, NotificationBloc
   return ObserverToken(weak_from_this(), id);
 }
 
-void NotificationCenter::addObserver(const std::shared_ptr<void>& observer, std::string name,
-                                     NotificationBlock handler) {
-  std::lock_guard lock(mutex_);
-  auto entry = std::make_shared<Entry>();
-  entry->id = nextId_++;
-  entry->name = std::move(name);
-  entry->block = std::move(handler);
-  entry->weakOwner = true;
-  entry->owner = observer;
-  entry->ownerKey = observer.get();
-  entries_.push_back(std::move(entry));
-}
-
-void NotificationCenter::removeObserver(const void* observer) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const auto& e) { return e->weakOwner && e->ownerKey == observer; });
-}
-
-void NotificationCenter::removeObserver(const void* observer, const std::string& name) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const auto& e) { return e->weakOwner && e->ownerKey == observer && e->name == name; });
-}
-
 void NotificationCenter::removeId(std::uint64_t id) {
   std::lock_guard lock(mutex_);
   std::erase_if(entries_, [&](const auto& e) { return e->id == id; });
@@ -68,27 +45,20 @@ void NotificationCenter::removeId(std::uint64_t id) {
 
 std::size_t NotificationCenter::observerCount(const std::string& name) {
   std::lock_guard lock(mutex_);
-  return std::count_if(entries_.begin(), entries_.end(),
-                       [&](const auto& e) { return e->name == name && (!e->weakOwner || !e->owner.expired()); });
+  return std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e->name == name; });
 }
 
 void NotificationCenter::post(const std::string& name, std::any object, PlatformDictionary userInfo) {
   std::vector<std::shared_ptr<Entry>> matching;
   {
     std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [](const auto& e) { return e->weakOwner && e->owner.expired(); });
     for (const auto& e : entries_)
       if (e->name == name) matching.push_back(e);
   }
   if (matching.empty()) return;
   auto note = std::make_shared<const Notification>(Notification{name, std::move(object), std::move(userInfo)});
   for (const auto& e : matching) {
-    if (e->weakOwner) {
-      // Keep the observer alive for the length of its handler.
-      auto owner = e->owner.lock();
-      if (!owner) continue;
-      e->block(*note);
-    } else if (e->queue) {
+    if (e->queue) {
       std::weak_ptr<NotificationCenter> weakCenter = weak_from_this();
       std::uint64_t id = e->id;
       e->queue->async([weakCenter, id, e, note] {

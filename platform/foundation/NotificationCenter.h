@@ -45,15 +45,12 @@ class NotificationCenter : public std::enable_shared_from_this<NotificationCente
  public:
   static std::shared_ptr<NotificationCenter> defaultCenter();
 
-  // Block observer: called on `queue` when given, else in the poster's thread.
+  // The one way to observe: called on `queue` when given, else in the
+  // poster's thread, until the token is dropped or removed. An observer that
+  // must not outlive an object holds the token in it (and the object
+  // weakly in the block).
   [[nodiscard]] ObserverToken addObserver(std::string name, NotificationBlock block,
                                           std::shared_ptr<DispatchQueue> queue = nullptr);
-
-  // Selector-style observer: held weakly; a gone observer is skipped and
-  // pruned. Removed by removeObserver(observer).
-  void addObserver(const std::shared_ptr<void>& observer, std::string name, NotificationBlock handler);
-  void removeObserver(const void* observer);
-  void removeObserver(const void* observer, const std::string& name);
 
   // Observers run synchronously in the posting thread (or are queued on their
   // queue) in the order they were added.
@@ -68,9 +65,6 @@ class NotificationCenter : public std::enable_shared_from_this<NotificationCente
     std::string name;
     NotificationBlock block;
     std::shared_ptr<DispatchQueue> queue;
-    bool weakOwner = false;
-    std::weak_ptr<void> owner;
-    const void* ownerKey = nullptr;
   };
   void removeId(std::uint64_t id);
 

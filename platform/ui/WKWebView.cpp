@@ -134,11 +134,12 @@ void WKWebView::observeKeyboard() {
     insets.bottom = n.name == UIKeyboardWillHideNotification ? 0 : keyboardEndFrame(n.userInfo).height();
     self->scrollView_->setContentInset(insets);
   };
-  auto self = shared_from_this();
   for (const char* name : {UIKeyboardWillShowNotification, UIKeyboardWillHideNotification,
                            UIKeyboardWillChangeFrameNotification, UIKeyboardDidChangeFrameNotification})
-    center->addObserver(self, name, inset);
+    keyboardObservers_[name] = center->addObserver(name, inset);
 }
+
+void WKWebView::stopObservingKeyboard(const std::string& name) { keyboardObservers_.erase(name); }
 
 Json WKWebView::snapshot() const {
   return Json{{"frame", toJson(frame())},

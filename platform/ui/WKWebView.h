@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/UIView.h"
 
 namespace ostrel::platform {
@@ -36,9 +38,10 @@ class WKWebView : public UIView {
   std::string keyboardAppearance() const;
 
   // The web view's own keyboard handling: it insets its content by the
-  // keyboard's height. Observers are held for the web view; removing the web
-  // view as observer of the keyboard notifications turns this off.
+  // keyboard's height, for as long as it observes the keyboard
+  // notifications; stopObservingKeyboard(name) ends that for one of them.
   void observeKeyboard();
+  void stopObservingKeyboard(const std::string& name);
 
   // Class names of the web view's inner views, as the runtime knows them.
   static constexpr const char* kContentViewClass = "WKContentView";
@@ -53,6 +56,7 @@ class WKWebView : public UIView {
   std::shared_ptr<UIScrollView> scrollView_;
   ScriptSink scriptSink_;
   bool focusedField_ = false;
+  std::map<std::string, ObserverToken> keyboardObservers_;
 };
 
 }  // namespace ostrel::platform

@@ -23,23 +23,16 @@ const std::vector<PluginMethodEntry<AppPlugin>>& AppPlugin::methodTable() {
   return table;
 }
 
-AppPlugin::~AppPlugin() {
-  NotificationCenter::defaultCenter()->removeObserver(this);
-  observers_.clear();
-}
+AppPlugin::~AppPlugin() { lifecycleObservers_.clear(); }
 
 void AppPlugin::load() {
   auto center = NotificationCenter::defaultCenter();
-  // Selector-style observers hold the plug-in weakly; the handlers run on the
-  // poster's thread with the plug-in kept alive for the call.
-  std::shared_ptr<void> self = shared_from_this();
-  center->addObserver(self, ostrelOpenURL, [this](const platform::Notification& n) { handleUrlOpened(n); });
-  center->addObserver(self, ostrelOpenUniversalLink,
-                      [this](const platform::Notification& n) { handleUniversalLink(n); });
+  observe(ostrelOpenURL, &AppPlugin::handleUrlOpened);
+  observe(ostrelOpenUniversalLink, &AppPlugin::handleUniversalLink);
 
   std::weak_ptr<OSTPlugin> weak = weak_from_this();
   auto observe = [&](const char* name, std::function<void(AppPlugin&)> send) {
-    observers_.push_back(center->addObserver(
+    lifecycleObservers_.push_back(center->addObserver(
         name,
         [weak, send](const platform::Notification&) {
           auto plugin = std::static_pointer_cast<AppPlugin>(weak.lock());

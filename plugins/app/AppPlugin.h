@@ -35,7 +35,7 @@ class AppPlugin final : public BridgedPlugin<AppPlugin> {
   static std::optional<JSObject> makeUrlOpenObject(const std::any& object);
 
  private:
-  std::vector<platform::ObserverToken> observers_;
+  std::vector<platform::ObserverToken> lifecycleObservers_;
 };
 
 }  // namespace ostrel::plugins

@@ -58,10 +58,7 @@ void KeyboardPlugin::resetProcessState() {
   s = ProcessState{};
 }
 
-KeyboardPlugin::~KeyboardPlugin() {
-  NotificationCenter::defaultCenter()->removeObserver(static_cast<OSTPlugin*>(this));
-  RunLoop::main().cancelPreviousPerformRequests(static_cast<OSTPlugin*>(this));
-}
+KeyboardPlugin::~KeyboardPlugin() { RunLoop::main().cancelPreviousPerformRequests(static_cast<OSTPlugin*>(this)); }
 
 void KeyboardPlugin::load() {
   auto b = bridge();
@@ -96,18 +93,16 @@ void KeyboardPlugin::load() {
 
   setHideFormAccessoryBar(true);
 
-  auto center = NotificationCenter::defaultCenter();
-  std::shared_ptr<void> self = shared_from_this();
-  center->addObserver(self, UIKeyboardDidHideNotification, [this](const Notification& n) { onKeyboardDidHide(n); });
-  center->addObserver(self, UIKeyboardDidShowNotification, [this](const Notification& n) { onKeyboardDidShow(n); });
-  center->addObserver(self, UIKeyboardWillHideNotification, [this](const Notification& n) { onKeyboardWillHide(n); });
-  center->addObserver(self, UIKeyboardWillShowNotification, [this](const Notification& n) { onKeyboardWillShow(n); });
+  observe(UIKeyboardDidHideNotification, &KeyboardPlugin::onKeyboardDidHide);
+  observe(UIKeyboardDidShowNotification, &KeyboardPlugin::onKeyboardDidShow);
+  observe(UIKeyboardWillHideNotification, &KeyboardPlugin::onKeyboardWillHide);
+  observe(UIKeyboardWillShowNotification, &KeyboardPlugin::onKeyboardWillShow);
 
   // The web view stops adjusting itself to the keyboard; this plug-in does it.
   if (auto web = webView()) {
     for (const char* name : {UIKeyboardWillHideNotification, UIKeyboardWillShowNotification,
                              UIKeyboardWillChangeFrameNotification, UIKeyboardDidChangeFrameNotification})
-      center->removeObserver(web.get(), name);
+      web->stopObservingKeyboard(name);
   }
 }
 

@@ -38,17 +38,15 @@ const std::string& PushNotificationsPlugin::registrationNotCalledMessage() {
   return message;
 }
 
-PushNotificationsPlugin::~PushNotificationsPlugin() { NotificationCenter::defaultCenter()->removeObserver(this); }
+PushNotificationsPlugin::~PushNotificationsPlugin() = default;
 
 void PushNotificationsPlugin::load() {
   if (auto b = bridge()) b->notificationRouter().setPushNotificationHandler(notificationDelegateHandler_);
   notificationDelegateHandler_->setPlugin(shared_from_this());
-  auto center = NotificationCenter::defaultCenter();
-  std::shared_ptr<void> self = shared_from_this();
-  center->addObserver(self, ostrelDidRegisterForRemoteNotifications,
-                      [this](const Notification& n) { didRegisterForRemoteNotificationsWithDeviceToken(n); });
-  center->addObserver(self, ostrelDidFailToRegisterForRemoteNotifications,
-                      [this](const Notification& n) { didFailToRegisterForRemoteNotificationsWithError(n); });
+  observe(ostrelDidRegisterForRemoteNotifications,
+          &PushNotificationsPlugin::didRegisterForRemoteNotificationsWithDeviceToken);
+  observe(ostrelDidFailToRegisterForRemoteNotifications,
+          &PushNotificationsPlugin::didFailToRegisterForRemoteNotificationsWithError);
 }
 
 void PushNotificationsPlugin::registerForPush(std::shared_ptr<OSTPluginCall> call) {

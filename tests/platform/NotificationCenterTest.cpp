@@ -25,27 +25,28 @@ TEST(NotificationCenter, BlockObserversEndWithTheirToken) {
   EXPECT_EQ(center->observerCount("n"), 0u);
 }
 
-TEST(NotificationCenter, SelectorObserversAreHeldWeakly) {
+// An object's observations end with the object: it holds their tokens, and
+// its blocks hold it weakly (as plug-ins do through observe()).
+TEST(NotificationCenter, ObservationsHeldByAnObjectEndWithIt) {
   auto center = std::make_shared<NotificationCenter>();
-  int calls = 0;
-  auto observer = std::make_shared<int>(0);
-  center->addObserver(observer, "n", [&](const Notification&) { ++calls; });
-  center->post("n");
-  observer.reset();
-  center->post("n");
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(center->observerCount("n"), 0u);
-
-  auto kept = std::make_shared<int>(0);
-  center->addObserver(kept, "a", [&](const Notification&) { ++calls; });
-  center->addObserver(kept, "b", [&](const Notification&) { ++calls; });
-  center->removeObserver(kept.get(), "a");
+  struct Observer {
+    int calls = 0;
+    std::vector<ObserverToken> tokens;
+  };
+  auto observer = std::make_shared<Observer>();
+  std::weak_ptr<Observer> weak = observer;
+  for (const char* name : {"a", "b"})
+    observer->tokens.push_back(center->addObserver(name, [weak](const Notification&) {
+      if (auto o = weak.lock()) ++o->calls;
+    }));
   center->post("a");
   center->post("b");
-  EXPECT_EQ(calls, 2);
-  center->removeObserver(kept.get());
-  center->post("b");
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(observer->calls, 2);
+  observer->tokens.front().remove();
+  center->post("a");
+  EXPECT_EQ(observer->calls, 2);
+  observer.reset();
+  EXPECT_EQ(center->observerCount("a") + center->observerCount("b"), 0u);
 }
 
 TEST(NotificationCenter, QueuedObserversRunOnTheirQueueAndNotAfterRemoval) {
