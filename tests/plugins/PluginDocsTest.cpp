@@ -49,8 +49,9 @@ TEST(PluginDocs, EveryRegisteredPluginHasItsPageAndTypesNamingEachMethod) {
     ASSERT_TRUE(fs::is_regular_file(page)) << page;
     ASSERT_TRUE(fs::is_regular_file(types)) << types;
     // Where the system prints docs/plugins/<name>.md, that leads here.
-    if (const auto link = source / "docs/plugins" / (name + ".md"); fs::exists(link))
+    if (const auto link = source / "docs/plugins" / (name + ".md"); fs::exists(link)) {
       EXPECT_TRUE(fs::equivalent(link, page)) << link;
+    }
     const auto pageText = readText(page);
     const auto typesText = readText(types);
     for (const auto& method : plugin.pluginMethods) {
