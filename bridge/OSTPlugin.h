@@ -133,11 +133,14 @@ struct PluginRegistration {
 
   template <class T>
   static PluginRegistration of() {
-    PluginRegistration registration{T::kIdentifier, T::kJsName, T::methodsOf(),
+    PluginRegistration registration{T::kIdentifier,
+                                    T::kJsName,
+                                    T::methodsOf(),
                                     [](std::weak_ptr<OSTBridgeProtocol> bridge, std::string id, std::string name) {
                                       return std::static_pointer_cast<OSTPlugin>(
                                           std::make_shared<T>(std::move(bridge), std::move(id), std::move(name)));
-                                    }};
+                                    },
+                                    {}};
     if constexpr (requires(platform::SimDevice & device) { T::installDevicePart(device); })
       registration.installDevicePart = [](platform::SimDevice& device) { T::installDevicePart(device); };
     return registration;
