@@ -39,7 +39,7 @@ endfunction()
 # the plug-ins made with ostrel_add_plugin, in the order given.
 function(ostrel_plugin_list)
   cmake_parse_arguments(LIST "" "OUTPUT" "PLUGINS" ${ARGN})
-  _ostrel_registrations(includes registrations "    " ${LIST_PLUGINS})
+  _ostrel_registrations(includes registrations "    " "," ${LIST_PLUGINS})
   file(GENERATE OUTPUT ${LIST_OUTPUT} CONTENT "// Generated from the plug-ins' ostrel_add_plugin declarations; do not edit.
 #include \"plugins/AllPlugins.h\"
 ${includes}
@@ -54,8 +54,9 @@ ${registrations}  };
 ")
 endfunction()
 
-# The #include lines and registration expressions of plug-in targets.
-function(_ostrel_registrations includes_var registrations_var indent)
+# The #include lines of plug-in targets, and a line per registration
+# expression between `before` and `after`.
+function(_ostrel_registrations includes_var registrations_var before after)
   set(includes "")
   set(registrations "")
   foreach(plugin IN LISTS ARGN)
@@ -65,7 +66,7 @@ function(_ostrel_registrations includes_var registrations_var indent)
       message(FATAL_ERROR "${plugin} was not made with ostrel_add_plugin")
     endif()
     string(APPEND includes "#include \"${header}\"\n")
-    string(APPEND registrations "${indent}ostrel::PluginRegistration::of<${class}>(),\n")
+    string(APPEND registrations "${before}ostrel::PluginRegistration::of<${class}>()${after}\n")
   endforeach()
   set(${includes_var} "${includes}" PARENT_SCOPE)
   set(${registrations_var} "${registrations}" PARENT_SCOPE)
@@ -77,8 +78,7 @@ endfunction()
 # with the standard plug-ins and then the app's own, in the order given.
 function(ostrel_add_app name)
   cmake_parse_arguments(APP "" "" "PLUGINS" ${ARGN})
-  _ostrel_registrations(includes registrations "" ${APP_PLUGINS})
-  string(REGEX REPLACE "([^\n]+),\n" "  plugins.push_back(\\1);\n" registrations "${registrations}")
+  _ostrel_registrations(includes registrations "  plugins.push_back(" ");" ${APP_PLUGINS})
   set(hosts sim)
   if(TARGET Ostrel::ostrel_desktop_host)
     list(APPEND hosts desktop)

@@ -17,8 +17,8 @@ function(ostrel_page_package)
     list(APPEND depends ${types})
   endforeach()
   set(manifest ${CMAKE_CURRENT_BINARY_DIR}/page-package-plugins.cmake)
-  file(WRITE ${manifest}.in "set(OSTREL_PAGE_PLUGINS \"${entries}\")\n")
-  configure_file(${manifest}.in ${manifest} COPYONLY)
+  # Rewritten only when it changes, so the package is assembled again only then.
+  file(CONFIGURE OUTPUT ${manifest} CONTENT "set(OSTREL_PAGE_PLUGINS \"${entries}\")\n" @ONLY)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.js ${PROJECT_SOURCE_DIR}/web/*.mjs
        ${PROJECT_SOURCE_DIR}/web/*.ts ${PROJECT_SOURCE_DIR}/web/*.json ${PROJECT_SOURCE_DIR}/web/*.md)
   list(FILTER sources EXCLUDE REGEX "/node_modules/")

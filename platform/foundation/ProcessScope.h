@@ -27,8 +27,8 @@ class ProcessScope {
     undo_.push_back([set, previous = std::move(previous)]() mutable { set(std::move(previous)); });
   }
 
-  // State with no value to put back (a run loop, an application object):
-  // made fresh now and made fresh again at the end.
+  // State with no value to put back (the run loop's queue, the delegate
+  // proxy): made fresh now and made fresh again at the end.
   void renew(const std::function<void()>& fresh) {
     fresh();
     undo_.push_back(fresh);

@@ -1,12 +1,13 @@
-#include "platform/sim/SimDevice.h"
-#include "platform/ui/SFSafariViewController.h"
 #include "plugins/browser/BrowserPlugin.h"
 
-namespace ostrel::platform {
+#include "platform/sim/SimDevice.h"
+#include "platform/ui/SFSafariViewController.h"
 
-namespace {
+namespace ostrel::plugins {
 
-void installBrowser(SimDevice& device) {
+// The part of the simulated device this plug-in's platform services need.
+void OSTBrowserPlugin::installDevicePart(platform::SimDevice& device) {
+  using namespace platform;
   auto browser = [&device] {
     auto shown = device.topPresented<SFSafariViewController>();
     if (!shown) throw SimError("no in-app browser is shown");
@@ -23,14 +24,5 @@ void installBrowser(SimDevice& device) {
     if (auto delegate = shown->delegate()) delegate->safariViewControllerDidFinish(*shown);
   });
 }
-
-}  // namespace
-
-}  // namespace ostrel::platform
-
-namespace ostrel::plugins {
-
-// The part of the simulated device this plug-in's platform services need.
-void OSTBrowserPlugin::installDevicePart(platform::SimDevice& device) { platform::installBrowser(device); }
 
 }  // namespace ostrel::plugins

@@ -1,8 +1,9 @@
+#include "plugins/camera/CameraPlugin.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include "plugins/camera/CameraPlugin.h"
 
 #include "platform/image/ImageMetadata.h"
 #include "platform/services/Photos.h"

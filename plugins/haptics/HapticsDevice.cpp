@@ -1,12 +1,13 @@
-#include "platform/services/Haptics.h"
-#include "platform/sim/SimDevice.h"
 #include "plugins/haptics/HapticsPlugin.h"
 
-namespace ostrel::platform {
+#include "platform/services/Haptics.h"
+#include "platform/sim/SimDevice.h"
 
-namespace {
+namespace ostrel::plugins {
 
-void installHaptics(SimDevice& device) {
+// The part of the simulated device this plug-in's platform services need.
+void HapticsPlugin::installDevicePart(platform::SimDevice& device) {
+  using namespace platform;
   HapticHardware::shared().reset();
   device.registerDeviceSetting("supportsHaptics", [](const Json& fields) {
     auto v = SimDevice::optionalBool(fields, "supportsHaptics");
@@ -42,14 +43,5 @@ void installHaptics(SimDevice& device) {
     return out;
   });
 }
-
-}  // namespace
-
-}  // namespace ostrel::platform
-
-namespace ostrel::plugins {
-
-// The part of the simulated device this plug-in's platform services need.
-void HapticsPlugin::installDevicePart(platform::SimDevice& device) { platform::installHaptics(device); }
 
 }  // namespace ostrel::plugins

@@ -1,9 +1,10 @@
+#include "plugins/keyboard/KeyboardPlugin.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WKWebView.h"
-#include "plugins/keyboard/KeyboardPlugin.h"
 
 namespace ostrel::platform {
 namespace {
@@ -16,7 +17,15 @@ std::shared_ptr<WKWebView> pageWebView(const SimDevice& device) {
   return web;
 }
 
-void installKeyboard(SimDevice& device) {
+}  // namespace
+
+}  // namespace ostrel::platform
+
+namespace ostrel::plugins {
+
+// The part of the simulated device this plug-in's platform services need.
+void KeyboardPlugin::installDevicePart(platform::SimDevice& device) {
+  using namespace platform;
   SoftwareKeyboard::reset();
   device.registerAction("keyboard", [](const Json& fields) {
     static const std::map<std::string, const char*> events = {
@@ -63,14 +72,5 @@ void installKeyboard(SimDevice& device) {
     scroll->setContentOffset(offset);
   });
 }
-
-}  // namespace
-
-}  // namespace ostrel::platform
-
-namespace ostrel::plugins {
-
-// The part of the simulated device this plug-in's platform services need.
-void KeyboardPlugin::installDevicePart(platform::SimDevice& device) { platform::installKeyboard(device); }
 
 }  // namespace ostrel::plugins

@@ -1,12 +1,13 @@
-#include "platform/services/SCNetworkReachability.h"
-#include "platform/sim/SimDevice.h"
 #include "plugins/network/NetworkPlugin.h"
 
-namespace ostrel::platform {
+#include "platform/services/SCNetworkReachability.h"
+#include "platform/sim/SimDevice.h"
 
-namespace {
+namespace ostrel::plugins {
 
-void installNetwork(SimDevice& device) {
+// The part of the simulated device this plug-in's platform services need.
+void NetworkPlugin::installDevicePart(platform::SimDevice& device) {
+  using namespace platform;
   // A fresh device starts on Wi-Fi; a host may swap in a real backend later.
   auto backend = std::make_shared<SimReachabilityBackend>(kSCNetworkReachabilityFlagsReachable);
   auto& service = ReachabilityService::shared();
@@ -26,14 +27,5 @@ void installNetwork(SimDevice& device) {
     return Json{{"backend", backend->name()}, {"flags", flags ? Json(*flags) : Json(nullptr)}};
   });
 }
-
-}  // namespace
-
-}  // namespace ostrel::platform
-
-namespace ostrel::plugins {
-
-// The part of the simulated device this plug-in's platform services need.
-void NetworkPlugin::installDevicePart(platform::SimDevice& device) { platform::installNetwork(device); }
 
 }  // namespace ostrel::plugins

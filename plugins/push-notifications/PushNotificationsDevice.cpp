@@ -1,5 +1,6 @@
-#include <chrono>
 #include "plugins/push-notifications/PushNotificationsPlugin.h"
+
+#include <chrono>
 
 #include "platform/services/UserNotifications.h"
 #include "platform/sim/SimDevice.h"
@@ -28,7 +29,15 @@ UNNotification notificationOf(const Json& fields) {
   return UNNotification{readRequest(fields), std::chrono::system_clock::now()};
 }
 
-void installNotifications(SimDevice& device) {
+}  // namespace
+
+}  // namespace ostrel::platform
+
+namespace ostrel::plugins {
+
+// The part of the simulated device this plug-in's platform services need.
+void PushNotificationsPlugin::installDevicePart(platform::SimDevice& device) {
+  using namespace platform;
   auto& center = UNUserNotificationCenter::current();
   center.reset();
   device.registerActionField("setAuthorization", "notifications", [&center](const Json& fields) {
@@ -113,14 +122,5 @@ void installNotifications(SimDevice& device) {
                 {"registeredForRemoteNotifications", app.isRegisteredForRemoteNotifications()}};
   });
 }
-
-}  // namespace
-
-}  // namespace ostrel::platform
-
-namespace ostrel::plugins {
-
-// The part of the simulated device this plug-in's platform services need.
-void PushNotificationsPlugin::installDevicePart(platform::SimDevice& device) { platform::installNotifications(device); }
 
 }  // namespace ostrel::plugins

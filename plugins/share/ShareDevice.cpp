@@ -1,12 +1,13 @@
-#include "platform/sim/SimDevice.h"
-#include "platform/ui/UIActivityViewController.h"
 #include "plugins/share/SharePlugin.h"
 
-namespace ostrel::platform {
+#include "platform/sim/SimDevice.h"
+#include "platform/ui/UIActivityViewController.h"
 
-namespace {
+namespace ostrel::plugins {
 
-void installShare(SimDevice& device) {
+// The part of the simulated device this plug-in's platform services need.
+void SharePlugin::installDevicePart(platform::SimDevice& device) {
+  using namespace platform;
   device.registerAction("shareFinish", [&device](const Json& fields) {
     auto sheet = device.topPresented<UIActivityViewController>();
     if (!sheet) throw SimError("no share sheet is shown");
@@ -23,14 +24,5 @@ void installShare(SimDevice& device) {
     if (auto handler = sheet->completionWithItemsHandler()) handler(activityType, completed, std::nullopt, error);
   });
 }
-
-}  // namespace
-
-}  // namespace ostrel::platform
-
-namespace ostrel::plugins {
-
-// The part of the simulated device this plug-in's platform services need.
-void SharePlugin::installDevicePart(platform::SimDevice& device) { platform::installShare(device); }
 
 }  // namespace ostrel::plugins
