@@ -136,6 +136,8 @@ host::SessionOptions sessionOptions(const DesktopOptions& o) {
 // answer; there every answer travels as script.
 constexpr std::size_t kLargeAnswerBytes = 64 * 1024;
 constexpr std::string_view kLargeAnswerPath = "/_ostrel_answer/";
+// How long the main thread watches for the answer to a call it handed on.
+constexpr auto kQuickAnswerWait = std::chrono::microseconds(60);
 
 fs::path defaultDataDir(const std::string& bundleId) {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "ostrel" / bundleId;
@@ -746,8 +748,10 @@ void DesktopHost::toPage(const Json& message) {
       out.text = "Ostrel.__receive(" + text + ")";
     }
     outbox_.push_back(std::move(out));
-    schedule = !flushScheduled_;
-    flushScheduled_ = true;
+    // While the main thread watches for an answer, it sends what comes.
+    schedule = !flushScheduled_ && !mainAwaitsAnswer_;
+    flushScheduled_ = flushScheduled_ || schedule;
+    outboxFilled_.store(true, std::memory_order_release);
   }
   // Scripts are evaluated and replies sent on the main thread; a burst of
   // scripts goes to the page in one evaluation. The hand-off goes through
@@ -796,6 +800,7 @@ void DesktopHost::flushToPage() {
     std::lock_guard lock(outboxMutex_);
     items.swap(outbox_);
     flushScheduled_ = false;
+    outboxFilled_.store(false, std::memory_order_relaxed);
   }
   std::string script;
   auto evaluate = [this, &script] {
@@ -824,16 +829,40 @@ void DesktopHost::onScriptMessage(const std::string& text, WebKitScriptMessageRe
   // Anything but a call is answered at once (with nothing); a call's reply
   // waits for its answer.
   if (!session_.started()) return;
+  bool call = false;
   auto noteCall = [&](const Json& message) {
     auto id = message.find("callbackId");
     if (message.value("op", "") != "call" || id == message.end()) return;
+    call = true;
     std::lock_guard lock(outboxMutex_);
+    mainAwaitsAnswer_ = true;
     auto [it, fresh] = replies_.try_emplace(id->dump(), PendingReply{reply, context});
     if (!fresh) return;  // a callback id already waiting: that answer goes by script
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);
   };
   if (auto problem = session_.pageText(text, noteCall)) std::cerr << "ostrel-desktop: " << *problem << "\n";
+  if (call) awaitQuickAnswer();
+}
+
+void DesktopHost::awaitQuickAnswer() {
+  // Most calls are answered by their plug-in within a few microseconds.
+  // Watching for the answer that long here saves it a wake-up of the main
+  // loop, two system calls and a turn, which is a fifth of a small call's
+  // round trip; a slower answer is sent from the loop as any other.
+  const auto until = std::chrono::steady_clock::now() + kQuickAnswerWait;
+  int spins = 0;
+  while (!outboxFilled_.load(std::memory_order_acquire)) {
+    if ((++spins & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
+  }
+  bool flush;
+  {
+    std::lock_guard lock(outboxMutex_);
+    mainAwaitsAnswer_ = false;
+    flush = !outbox_.empty() && !flushScheduled_;
+    flushScheduled_ = flushScheduled_ || flush;
+  }
+  if (flush) flushToPage();
 }
 
 void DesktopHost::printAutomation(const Json& line) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -106,6 +108,8 @@ class DesktopHost final : public platform::ApplicationHost {
   // A message of the page. A call's answer goes back as the reply to its
   // message: the page's promise resolves without a script being compiled.
   void onScriptMessage(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
+  // Waits briefly for the answer of the call just handed on, and sends it.
+  void awaitQuickAnswer();
   void onAutomationMessage(const std::string& text);
   void onConsoleMessage(const std::string& text);
   double fitScale() const;
@@ -173,6 +177,8 @@ class DesktopHost final : public platform::ApplicationHost {
   std::vector<Outgoing> outbox_;
   std::map<std::string, PendingReply> replies_;  // by the call's callbackId as JSON
   bool flushScheduled_ = false;
+  bool mainAwaitsAnswer_ = false;          // the main thread watches for an answer
+  std::atomic<bool> outboxFilled_{false};  // read without the lock while it watches
   std::map<std::string, std::string> largeAnswers_;  // by name, until fetched
   unsigned long nextLargeAnswer_ = 0;
   std::string sentSafeArea_;

@@ -17,6 +17,10 @@ int runDesktop(int argc, char** argv, std::vector<PluginRegistration> plugins) {
     ::setenv("NO_AT_BRIDGE", "1", 0);
     ::setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
   }
+  // The window is drawn in software, as the page is: the same pixels on
+  // every machine, and no GL context to create before the first frame
+  // (with a software GL that alone took 300 ms). GSK_RENDERER overrides it.
+  ::setenv("GSK_RENDERER", "cairo", 0);
   if (app::wantsHelp(argc, argv)) {
     std::cout << DesktopOptions::usage() << "\n";
     return 0;
