@@ -25,7 +25,8 @@ bool AppDelegate::continueUserActivity(platform::UIApplication& application,
 
 void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(platform::UIApplication&,
                                                                    const platform::Bytes& deviceToken) {
-  platform::NotificationCenter::defaultCenter()->post(ostrelDidRegisterForRemoteNotifications, deviceToken);
+  platform::NotificationCenter::defaultCenter()->post(ostrelDidRegisterForRemoteNotifications,
+                                                      DeviceToken{deviceToken});
 }
 
 void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(platform::UIApplication&,

@@ -28,8 +28,7 @@ void ApplicationDelegateProxy::setShared(std::shared_ptr<ApplicationDelegateProx
 bool ApplicationDelegateProxy::application(platform::UIApplication&, const platform::URL& url,
                                            const platform::PlatformDictionary& options) {
   setLastURL(url);
-  URLOpenObject object{{"url", url}, {"options", options}};
-  platform::NotificationCenter::defaultCenter()->post(ostrelOpenURL, object);
+  platform::NotificationCenter::defaultCenter()->post(ostrelOpenURL, OpenedURL{url, options});
   return true;
 }
 
@@ -37,8 +36,7 @@ bool ApplicationDelegateProxy::application(platform::UIApplication&, const platf
                                            platform::RestorationHandler) {
   if (activity.activityType != platform::NSUserActivityTypeBrowsingWeb || !activity.webpageURL) return false;
   setLastURL(activity.webpageURL);
-  URLOpenObject object{{"url", *activity.webpageURL}, {"options", platform::PlatformDictionary{}}};
-  platform::NotificationCenter::defaultCenter()->post(ostrelOpenUniversalLink, object);
+  platform::NotificationCenter::defaultCenter()->post(ostrelOpenUniversalLink, OpenedURL{*activity.webpageURL, {}});
   return true;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <any>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,10 +8,6 @@
 #include "platform/ui/UIApplication.h"
 
 namespace ostrel {
-
-// The object posted with ostrelOpenURL and ostrelOpenUniversalLink:
-// "url" holds a platform::URL, "options" a platform::PlatformDictionary.
-using URLOpenObject = std::map<std::string, std::any>;
 
 // Turns URL opens and universal-link continuations into bridge notifications
 // and remembers the last URL opened.

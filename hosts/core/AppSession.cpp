@@ -313,12 +313,13 @@ void AppSession::registerRemoteRegistration() {
       auto text = SimDevice::requireString(fields, "tokenText");
       outcome = [text](platform::UIApplication& app) {
         app.setRegisteredForRemoteNotifications(true);
-        platform::NotificationCenter::defaultCenter()->post(ostrelDidRegisterForRemoteNotifications, text);
+        platform::NotificationCenter::defaultCenter()->post(ostrelDidRegisterForRemoteNotifications, DeviceToken{text});
       };
     } else {
       const Json& object = fields.at("object");
       outcome = [object](platform::UIApplication&) {
-        platform::NotificationCenter::defaultCenter()->post(ostrelDidRegisterForRemoteNotifications, object);
+        platform::NotificationCenter::defaultCenter()->post(ostrelDidRegisterForRemoteNotifications,
+                                                            DeviceToken{UnreadableToken{object.dump()}});
       };
     }
     platform::UIApplication::shared().setRemoteRegistrationHandler([outcome](platform::UIApplication& app) {

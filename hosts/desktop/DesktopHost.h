@@ -177,8 +177,8 @@ class DesktopHost final : public platform::ApplicationHost {
   std::vector<Outgoing> outbox_;
   std::map<std::string, PendingReply> replies_;  // by the call's callbackId as JSON
   bool flushScheduled_ = false;
-  bool mainAwaitsAnswer_ = false;          // the main thread watches for an answer
-  std::atomic<bool> outboxFilled_{false};  // read without the lock while it watches
+  bool mainAwaitsAnswer_ = false;                    // the main thread watches for an answer
+  std::atomic<bool> outboxFilled_{false};            // read without the lock while it watches
   std::map<std::string, std::string> largeAnswers_;  // by name, until fetched
   unsigned long nextLargeAnswer_ = 0;
   std::string sentSafeArea_;

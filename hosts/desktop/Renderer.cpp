@@ -74,9 +74,9 @@ Renderer::Renderer(DesktopHost& host) : host_(host), area_(gtk_drawing_area_new(
   auto center = platform::NotificationCenter::defaultCenter();
   keyboardShown_ = center->addObserver(
       platform::UIKeyboardWillShowNotification,
-      [this](const platform::Notification& n) { keyboardHeight_ = platform::keyboardEndFrame(n.userInfo).height(); });
+      [this](const platform::Notification<>& n) { keyboardHeight_ = platform::keyboardEndFrame(n.userInfo).height(); });
   keyboardHidden_ = center->addObserver(platform::UIKeyboardWillHideNotification,
-                                        [this](const platform::Notification&) { keyboardHeight_ = 0; });
+                                        [this](const platform::Notification<>&) { keyboardHeight_ = 0; });
 }
 
 Renderer::~Renderer() {

@@ -25,16 +25,11 @@ std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter() {
   return center;
 }
 
-ObserverToken NotificationCenter::addObserver(std::string name, NotificationBlock block,
-                                              std::shared_ptr<DispatchQueue> queue) {
+ObserverToken NotificationCenter::add(std::string name, std::type_index type, std::function<void(const void*)> block,
+                                      std::shared_ptr<DispatchQueue> queue) {
   std::lock_guard lock(mutex_);
   auto id = nextId_++;
-  auto entry = std::make_shared<Entry>();
-  entry->id = id;
-  entry->name = std::move(name);
-  entry->block = std::move(block);
-  entry->queue = std::move(queue);
-  entries_.push_back(std::move(entry));
+  entries_.push_back(std::make_shared<Entry>(Entry{id, std::move(name), type, std::move(block), std::move(queue)}));
   return ObserverToken(weak_from_this(), id);
 }
 
@@ -43,20 +38,19 @@ void NotificationCenter::removeId(std::uint64_t id) {
   std::erase_if(entries_, [&](const auto& e) { return e->id == id; });
 }
 
-std::size_t NotificationCenter::observerCount(const std::string& name) {
+std::size_t NotificationCenter::count(const std::string& name) {
   std::lock_guard lock(mutex_);
   return std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e->name == name; });
 }
 
-void NotificationCenter::post(const std::string& name, std::any object, PlatformDictionary userInfo) {
+void NotificationCenter::deliver(const std::string& name, std::type_index type,
+                                 const std::shared_ptr<const void>& note) {
   std::vector<std::shared_ptr<Entry>> matching;
   {
     std::lock_guard lock(mutex_);
     for (const auto& e : entries_)
-      if (e->name == name) matching.push_back(e);
+      if (e->name == name && e->type == type) matching.push_back(e);
   }
-  if (matching.empty()) return;
-  auto note = std::make_shared<const Notification>(Notification{name, std::move(object), std::move(userInfo)});
   for (const auto& e : matching) {
     if (e->queue) {
       std::weak_ptr<NotificationCenter> weakCenter = weak_from_this();
@@ -71,10 +65,10 @@ void NotificationCenter::post(const std::string& name, std::any object, Platform
                            [&](const auto& x) { return x->id == id; }))
             return;
         }
-        e->block(*note);
+        e->block(note.get());
       });
     } else {
-      e->block(*note);
+      e->block(note.get());
     }
   }
 }

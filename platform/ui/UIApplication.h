@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PlatformValue.h"
 #include "platform/foundation/Runtime.h"
 #include "platform/foundation/URL.h"
@@ -18,13 +19,15 @@ namespace ostrel::platform {
 class UIApplication;
 
 // The platform's application notifications.
-inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
-inline constexpr const char* UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
-inline constexpr const char* UIApplicationDidEnterBackgroundNotification =
-    "UIApplicationDidEnterBackgroundNotification";
-inline constexpr const char* UIApplicationWillEnterForegroundNotification =
-    "UIApplicationWillEnterForegroundNotification";
-inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr NotificationName<> UIApplicationDidBecomeActiveNotification{
+    "UIApplicationDidBecomeActiveNotification"};
+inline constexpr NotificationName<> UIApplicationWillResignActiveNotification{
+    "UIApplicationWillResignActiveNotification"};
+inline constexpr NotificationName<> UIApplicationDidEnterBackgroundNotification{
+    "UIApplicationDidEnterBackgroundNotification"};
+inline constexpr NotificationName<> UIApplicationWillEnterForegroundNotification{
+    "UIApplicationWillEnterForegroundNotification"};
+inline constexpr NotificationName<> UIApplicationWillTerminateNotification{"UIApplicationWillTerminateNotification"};
 
 // Open-URL option keys, by their raw text.
 inline constexpr const char* UIApplicationOpenURLOptionsSourceApplicationKey =

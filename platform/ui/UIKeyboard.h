@@ -2,17 +2,18 @@
 
 #include <string>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PlatformValue.h"
 #include "platform/ui/Geometry.h"
 
 namespace ostrel::platform {
 
-inline constexpr const char* UIKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
-inline constexpr const char* UIKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
-inline constexpr const char* UIKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
-inline constexpr const char* UIKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
-inline constexpr const char* UIKeyboardWillChangeFrameNotification = "UIKeyboardWillChangeFrameNotification";
-inline constexpr const char* UIKeyboardDidChangeFrameNotification = "UIKeyboardDidChangeFrameNotification";
+inline constexpr NotificationName<> UIKeyboardWillShowNotification{"UIKeyboardWillShowNotification"};
+inline constexpr NotificationName<> UIKeyboardDidShowNotification{"UIKeyboardDidShowNotification"};
+inline constexpr NotificationName<> UIKeyboardWillHideNotification{"UIKeyboardWillHideNotification"};
+inline constexpr NotificationName<> UIKeyboardDidHideNotification{"UIKeyboardDidHideNotification"};
+inline constexpr NotificationName<> UIKeyboardWillChangeFrameNotification{"UIKeyboardWillChangeFrameNotification"};
+inline constexpr NotificationName<> UIKeyboardDidChangeFrameNotification{"UIKeyboardDidChangeFrameNotification"};
 
 inline constexpr const char* UIKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
 inline constexpr const char* UIKeyboardAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
@@ -25,7 +26,7 @@ double keyboardAnimationDuration(const PlatformDictionary& userInfo);
 
 // Posts one of the four keyboard notifications for a keyboard of `height`
 // points at the bottom of the main screen (below it when hiding).
-void postKeyboardNotification(const std::string& name, double height, double duration);
+void postKeyboardNotification(NotificationName<> name, double height, double duration);
 
 // The software keyboard: it comes up when a text field takes focus and goes
 // when the field loses it, posting the platform's notifications: the will-

@@ -33,10 +33,10 @@ KeyboardState& keyboardState() {
 }
 }  // namespace
 
-void postKeyboardNotification(const std::string& name, double height, double duration) {
+void postKeyboardNotification(NotificationName<> name, double height, double duration) {
   auto screen = UIScreen::main().bounds();
   // Showing, the keyboard ends at the bottom of the screen; hiding, below it.
-  bool hiding = name == UIKeyboardWillHideNotification || name == UIKeyboardDidHideNotification;
+  bool hiding = name.name == UIKeyboardWillHideNotification || name.name == UIKeyboardDidHideNotification;
   CGRect end = CGRect::make(0, hiding ? screen.height() : screen.height() - height, screen.width(), height);
   NotificationCenter::defaultCenter()->post(name, {}, keyboardUserInfo(end, duration));
 }
@@ -127,19 +127,19 @@ std::string WKWebView::keyboardAppearance() const {
 void WKWebView::observeKeyboard() {
   auto center = NotificationCenter::defaultCenter();
   std::weak_ptr<WKWebView> weak = std::static_pointer_cast<WKWebView>(shared_from_this());
-  auto inset = [weak](const Notification& n) {
+  auto inset = [weak](const Notification<>& n) {
     auto self = weak.lock();
     if (!self) return;
     auto insets = self->scrollView_->contentInset();
     insets.bottom = n.name == UIKeyboardWillHideNotification ? 0 : keyboardEndFrame(n.userInfo).height();
     self->scrollView_->setContentInset(insets);
   };
-  for (const char* name : {UIKeyboardWillShowNotification, UIKeyboardWillHideNotification,
-                           UIKeyboardWillChangeFrameNotification, UIKeyboardDidChangeFrameNotification})
-    keyboardObservers_[name] = center->addObserver(name, inset);
+  for (auto name : {UIKeyboardWillShowNotification, UIKeyboardWillHideNotification,
+                    UIKeyboardWillChangeFrameNotification, UIKeyboardDidChangeFrameNotification})
+    keyboardObservers_[name.name] = center->addObserver(name, inset);
 }
 
-void WKWebView::stopObservingKeyboard(const std::string& name) { keyboardObservers_.erase(name); }
+void WKWebView::stopObservingKeyboard(NotificationName<> name) { keyboardObservers_.erase(name.name); }
 
 Json WKWebView::snapshot() const {
   return Json{{"frame", toJson(frame())},

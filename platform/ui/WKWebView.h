@@ -41,7 +41,7 @@ class WKWebView : public UIView {
   // keyboard's height, for as long as it observes the keyboard
   // notifications; stopObservingKeyboard(name) ends that for one of them.
   void observeKeyboard();
-  void stopObservingKeyboard(const std::string& name);
+  void stopObservingKeyboard(NotificationName<> name);
 
   // Class names of the web view's inner views, as the runtime knows them.
   static constexpr const char* kContentViewClass = "WKContentView";

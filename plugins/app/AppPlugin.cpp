@@ -31,10 +31,10 @@ void AppPlugin::load() {
   observe(ostrelOpenUniversalLink, &AppPlugin::handleUniversalLink);
 
   std::weak_ptr<OSTPlugin> weak = weak_from_this();
-  auto observe = [&](const char* name, std::function<void(AppPlugin&)> send) {
+  auto observe = [&](platform::NotificationName<> name, std::function<void(AppPlugin&)> send) {
     lifecycleObservers_.push_back(center->addObserver(
         name,
-        [weak, send](const platform::Notification&) {
+        [weak, send](const platform::Notification<>&) {
           auto plugin = std::static_pointer_cast<AppPlugin>(weak.lock());
           if (plugin) send(*plugin);
         },
@@ -90,31 +90,22 @@ void AppPlugin::getState(std::shared_ptr<OSTPluginCall> call) {
   });
 }
 
-std::optional<JSObject> AppPlugin::makeUrlOpenObject(const std::any& object) {
-  auto* dictionary = std::any_cast<URLOpenObject>(&object);
-  if (!dictionary) return std::nullopt;
-  auto urlEntry = dictionary->find("url");
-  const platform::URL* url = urlEntry == dictionary->end() ? nullptr : std::any_cast<platform::URL>(&urlEntry->second);
-  if (!url) return JSObject::object();
-  const platform::PlatformDictionary* options = nullptr;
-  if (auto it = dictionary->find("options"); it != dictionary->end())
-    options = std::any_cast<platform::PlatformDictionary>(&it->second);
-  auto option = [options](const char* key) -> std::string {
-    if (!options) return "";
-    auto it = options->find(key);
-    return it != options->end() && it->second.string() ? *it->second.string() : std::string();
+JSObject AppPlugin::makeUrlOpenObject(const OpenedURL& opened) {
+  auto option = [&opened](const char* key) -> std::string {
+    auto it = opened.options.find(key);
+    return it != opened.options.end() && it->second.string() ? *it->second.string() : std::string();
   };
-  return JSObject{{"url", url->absoluteString()},
+  return JSObject{{"url", opened.url.absoluteString()},
                   {"iosSourceApplication", option(platform::UIApplicationOpenURLOptionsSourceApplicationKey)},
                   {"iosOpenInPlace", option(platform::UIApplicationOpenURLOptionsOpenInPlaceKey)}};
 }
 
-void AppPlugin::handleUrlOpened(const platform::Notification& notification) {
-  if (auto object = makeUrlOpenObject(notification.object)) notifyListeners("appUrlOpen", *object, true);
+void AppPlugin::handleUrlOpened(const platform::Notification<OpenedURL>& notification) {
+  notifyListeners("appUrlOpen", makeUrlOpenObject(notification.object), true);
 }
 
-void AppPlugin::handleUniversalLink(const platform::Notification& notification) {
-  if (auto object = makeUrlOpenObject(notification.object)) notifyListeners("appUrlOpen", *object, true);
+void AppPlugin::handleUniversalLink(const platform::Notification<OpenedURL>& notification) {
+  notifyListeners("appUrlOpen", makeUrlOpenObject(notification.object), true);
 }
 
 }  // namespace ostrel::plugins

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "bridge/NotificationNames.h"
 #include "bridge/OSTPlugin.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -27,12 +28,11 @@ class AppPlugin final : public BridgedPlugin<AppPlugin> {
   void minimizeApp(std::shared_ptr<OSTPluginCall> call);
   void toggleBackButtonHandler(std::shared_ptr<OSTPluginCall> call);
 
-  void handleUrlOpened(const platform::Notification& notification);
-  void handleUniversalLink(const platform::Notification& notification);
+  void handleUrlOpened(const platform::Notification<OpenedURL>& notification);
+  void handleUniversalLink(const platform::Notification<OpenedURL>& notification);
   // {"url", "iosSourceApplication", "iosOpenInPlace"} from a URL-open
-  // notification's object; {} when it has no URL; none when the object is not
-  // a dictionary.
-  static std::optional<JSObject> makeUrlOpenObject(const std::any& object);
+  // notification's object; an option that is missing or not text is "".
+  static JSObject makeUrlOpenObject(const OpenedURL& opened);
 
  private:
   std::vector<platform::ObserverToken> lifecycleObservers_;

@@ -28,7 +28,7 @@ void KeyboardPlugin::installDevicePart(platform::SimDevice& device) {
   using namespace platform;
   SoftwareKeyboard::reset();
   device.registerAction("keyboard", [](const Json& fields) {
-    static const std::map<std::string, const char*> events = {
+    static const std::map<std::string, NotificationName<>> events = {
         {"willShow", UIKeyboardWillShowNotification},
         {"didShow", UIKeyboardDidShowNotification},
         {"willHide", UIKeyboardWillHideNotification},

@@ -100,8 +100,8 @@ void KeyboardPlugin::load() {
 
   // The web view stops adjusting itself to the keyboard; this plug-in does it.
   if (auto web = webView()) {
-    for (const char* name : {UIKeyboardWillHideNotification, UIKeyboardWillShowNotification,
-                             UIKeyboardWillChangeFrameNotification, UIKeyboardDidChangeFrameNotification})
+    for (auto name : {UIKeyboardWillHideNotification, UIKeyboardWillShowNotification,
+                      UIKeyboardWillChangeFrameNotification, UIKeyboardDidChangeFrameNotification})
       web->stopObservingKeyboard(name);
   }
 }
@@ -221,7 +221,7 @@ void KeyboardPlugin::scrollViewDidScroll(UIScrollView& scrollView) {
 
 // --- keyboard notifications (main thread) -----------------------------------
 
-void KeyboardPlugin::onKeyboardWillShow(const Notification& n) {
+void KeyboardPlugin::onKeyboardWillShow(const Notification<>& n) {
   auto& state = processState();
   if (state.hideTimer) {
     state.hideTimer->invalidate();
@@ -245,13 +245,13 @@ void KeyboardPlugin::onKeyboardWillShow(const Notification& n) {
   fireEvent("keyboardWillShow", height);
 }
 
-void KeyboardPlugin::onKeyboardDidShow(const Notification& n) {
+void KeyboardPlugin::onKeyboardDidShow(const Notification<>& n) {
   double height = keyboardEndFrame(n.userInfo).height();
   resetScrollView();
   fireEvent("keyboardDidShow", height);
 }
 
-void KeyboardPlugin::onKeyboardWillHide(const Notification&) {
+void KeyboardPlugin::onKeyboardWillHide(const Notification<>&) {
   setKeyboardHeight(0, 0.01);
   resetScrollView();
   std::weak_ptr<OSTPlugin> weak = weak_from_this();
@@ -263,7 +263,7 @@ void KeyboardPlugin::onKeyboardWillHide(const Notification&) {
   });
 }
 
-void KeyboardPlugin::onKeyboardDidHide(const Notification&) {
+void KeyboardPlugin::onKeyboardDidHide(const Notification<>&) {
   fireEvent("keyboardDidHide", std::nullopt);
   resetScrollView();
   processState().stageManagerOffset = 0;

@@ -63,10 +63,10 @@ class KeyboardPlugin final : public BridgedPlugin<KeyboardPlugin>, public platfo
       "} })()";
 
  private:
-  void onKeyboardWillShow(const platform::Notification& n);
-  void onKeyboardDidShow(const platform::Notification& n);
-  void onKeyboardWillHide(const platform::Notification& n);
-  void onKeyboardDidHide(const platform::Notification& n);
+  void onKeyboardWillShow(const platform::Notification<>& n);
+  void onKeyboardDidShow(const platform::Notification<>& n);
+  void onKeyboardWillHide(const platform::Notification<>& n);
+  void onKeyboardDidHide(const platform::Notification<>& n);
   void setKeyboardHeight(int height, double delay);
   void updateFrame();
   void resizeElement(const std::string& expression, int screenHeight);

@@ -17,7 +17,9 @@ namespace ostrel::plugins {
 
 using platform::SCNetworkReachabilityFlags;
 
-inline constexpr const char* reachabilityChanged = "reachabilityChanged";
+class Reachability;
+// Posted with the monitor whose reading changed.
+inline constexpr platform::NotificationName<std::shared_ptr<Reachability>> reachabilityChanged{"reachabilityChanged"};
 
 class ReachabilityError : public std::runtime_error {
  public:

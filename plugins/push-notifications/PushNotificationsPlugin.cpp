@@ -112,9 +112,10 @@ void PushNotificationsPlugin::deleteChannel(std::shared_ptr<OSTPluginCall> call)
   call->unimplemented("Not available on iOS");
 }
 
-void PushNotificationsPlugin::didRegisterForRemoteNotificationsWithDeviceToken(const Notification& notification) {
+void PushNotificationsPlugin::didRegisterForRemoteNotificationsWithDeviceToken(
+    const Notification<DeviceToken>& notification) {
   appDelegateRegistrationCalled_ = true;
-  if (const auto* bytes = std::any_cast<Bytes>(&notification.object)) {
+  if (const auto* bytes = std::get_if<Bytes>(&notification.object)) {
     std::string token;
     char pair[3];
     for (auto byte : *bytes) {
@@ -122,17 +123,17 @@ void PushNotificationsPlugin::didRegisterForRemoteNotificationsWithDeviceToken(c
       token += pair;
     }
     notifyListeners("registration", JSObject{{"value", token}});
-  } else if (const auto* text = std::any_cast<std::string>(&notification.object)) {
+  } else if (const auto* text = std::get_if<std::string>(&notification.object)) {
     notifyListeners("registration", JSObject{{"value", *text}});
   } else {
     notifyListeners("registrationError", JSObject{{"error", describe(PushNotificationError::tokenParsingFailed)}});
   }
 }
 
-void PushNotificationsPlugin::didFailToRegisterForRemoteNotificationsWithError(const Notification& notification) {
+void PushNotificationsPlugin::didFailToRegisterForRemoteNotificationsWithError(
+    const Notification<NSError>& notification) {
   appDelegateRegistrationCalled_ = true;
-  if (const auto* error = std::any_cast<NSError>(&notification.object))
-    notifyListeners("registrationError", JSObject{{"error", error->localizedDescription}});
+  notifyListeners("registrationError", JSObject{{"error", notification.object.localizedDescription}});
 }
 
 }  // namespace ostrel::plugins

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "bridge/NotificationNames.h"
 #include "bridge/OSTPlugin.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "plugins/push-notifications/PushNotificationsHandler.h"
@@ -38,8 +39,8 @@ class PushNotificationsPlugin final : public BridgedPlugin<PushNotificationsPlug
   void listChannels(std::shared_ptr<OSTPluginCall> call);
   void deleteChannel(std::shared_ptr<OSTPluginCall> call);
 
-  void didRegisterForRemoteNotificationsWithDeviceToken(const platform::Notification& notification);
-  void didFailToRegisterForRemoteNotificationsWithError(const platform::Notification& notification);
+  void didRegisterForRemoteNotificationsWithDeviceToken(const platform::Notification<DeviceToken>& notification);
+  void didFailToRegisterForRemoteNotificationsWithError(const platform::Notification<platform::NSError>& notification);
 
   const std::shared_ptr<PushNotificationsHandler>& handler() const { return notificationDelegateHandler_; }
 

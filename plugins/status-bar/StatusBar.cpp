@@ -23,13 +23,13 @@ StatusBar::~StatusBar() { observers_.clear(); }
 void StatusBar::setupObservers(const StatusBarConfig& config) {
   auto center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<StatusBar> weak = weak_from_this();
-  observers_.push_back(center->addObserver(ostrelViewDidAppear, [weak, config](const platform::Notification&) {
+  observers_.push_back(center->addObserver(ostrelViewDidAppear, [weak, config](const platform::Notification<>&) {
     if (auto self = weak.lock()) self->handleViewDidAppear(config);
   }));
-  observers_.push_back(center->addObserver(ostrelStatusBarTapped, [weak](const platform::Notification&) {
+  observers_.push_back(center->addObserver(ostrelStatusBarTapped, [weak](const platform::Notification<>&) {
     if (auto self = weak.lock()) self->bridge_->triggerJSEvent("statusTap", "window");
   }));
-  observers_.push_back(center->addObserver(ostrelViewWillTransition, [weak](const platform::Notification&) {
+  observers_.push_back(center->addObserver(ostrelViewWillTransition, [weak](const platform::Notification<>&) {
     if (auto self = weak.lock()) self->handleViewWillTransition();
   }));
 }

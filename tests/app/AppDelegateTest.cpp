@@ -93,10 +93,8 @@ TEST(ApplicationDelegateProxy, RemembersAndPostsURLOpens) {
   auto& app = platform::UIApplication::shared();
   std::vector<std::string> posted;
   auto center = platform::NotificationCenter::defaultCenter();
-  auto record = [&](const platform::Notification& n) {
-    auto object = std::any_cast<URLOpenObject>(n.object);
-    posted.push_back(n.name + " " + std::any_cast<URL>(object.at("url")).absoluteString() + " " +
-                     std::to_string(std::any_cast<PlatformDictionary>(object.at("options")).size()));
+  auto record = [&](const platform::Notification<OpenedURL>& n) {
+    posted.push_back(n.name + " " + n.object.url.absoluteString() + " " + std::to_string(n.object.options.size()));
   };
   auto t1 = center->addObserver(ostrelOpenURL, record);
   auto t2 = center->addObserver(ostrelOpenUniversalLink, record);
@@ -110,8 +108,9 @@ TEST(ApplicationDelegateProxy, RemembersAndPostsURLOpens) {
   EXPECT_FALSE(
       proxy.application(app, platform::NSUserActivity{platform::NSUserActivityTypeBrowsingWeb, std::nullopt}, nullptr));
   EXPECT_EQ(proxy.lastURL()->absoluteString(), "https://demo.example/p");
-  EXPECT_EQ(posted, (std::vector<std::string>{std::string(ostrelOpenURL) + " ostreldemo://a 1",
-                                              std::string(ostrelOpenUniversalLink) + " https://demo.example/p 0"}));
+  EXPECT_EQ(posted,
+            (std::vector<std::string>{std::string(ostrelOpenURL.name) + " ostreldemo://a 1",
+                                      std::string(ostrelOpenUniversalLink.name) + " https://demo.example/p 0"}));
 }
 
 }  // namespace

@@ -97,11 +97,15 @@ TEST(SimHost, LifecycleActionsPostThePlatformNotifications) {
   std::vector<std::string> seen;
   auto center = platform::NotificationCenter::defaultCenter();
   std::vector<platform::ObserverToken> tokens;
-  for (auto name :
-       {platform::UIApplicationWillResignActiveNotification, platform::UIApplicationDidEnterBackgroundNotification,
-        platform::UIApplicationWillEnterForegroundNotification, platform::UIApplicationDidBecomeActiveNotification,
-        ostrelViewDidAppear, ostrelStatusBarTapped, ostrelViewWillTransition})
-    tokens.push_back(center->addObserver(name, [&seen](const platform::Notification& n) { seen.push_back(n.name); }));
+  const std::vector<platform::NotificationName<>> names = {platform::UIApplicationWillResignActiveNotification,
+                                                           platform::UIApplicationDidEnterBackgroundNotification,
+                                                           platform::UIApplicationWillEnterForegroundNotification,
+                                                           platform::UIApplicationDidBecomeActiveNotification,
+                                                           ostrelViewDidAppear,
+                                                           ostrelStatusBarTapped,
+                                                           ostrelViewWillTransition};
+  for (auto name : names)
+    tokens.push_back(center->addObserver(name, [&seen](const platform::Notification<>& n) { seen.push_back(n.name); }));
   app.device("enterBackground");
   EXPECT_EQ(app.inspect("app")["state"], "background");
   app.device("enterForeground");
@@ -110,11 +114,9 @@ TEST(SimHost, LifecycleActionsPostThePlatformNotifications) {
   app.device("viewDidAppear");
   app.device("statusBarTap");
   app.device("rotate");
-  EXPECT_EQ(seen, (std::vector<std::string>{platform::UIApplicationWillResignActiveNotification,
-                                            platform::UIApplicationDidEnterBackgroundNotification,
-                                            platform::UIApplicationWillEnterForegroundNotification,
-                                            platform::UIApplicationDidBecomeActiveNotification, ostrelViewDidAppear,
-                                            ostrelStatusBarTapped, ostrelViewWillTransition}));
+  std::vector<std::string> expected;
+  for (auto name : names) expected.emplace_back(name.name);
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(SimHost, BadLinesGetClearErrorsAndTheHostGoesOn) {

@@ -119,37 +119,34 @@ TEST(AppPlugin, UrlOpenEventsAreHeldUntilAListenerComes) {
 TEST(AppPlugin, UrlOpenObjects) {
   struct Case {
     const char* name;
-    std::any object;
-    std::optional<Json> expected;
+    PlatformDictionary options;
+    Json expected;
+  };
+  const std::vector<Case> cases = {
+      {"no options", {}, Json{{"url", "ostreldemo://x"}, {"iosSourceApplication", ""}, {"iosOpenInPlace", ""}}},
+      {"text options",
+       PlatformDictionary{{platform::UIApplicationOpenURLOptionsSourceApplicationKey, "s"},
+                          {platform::UIApplicationOpenURLOptionsOpenInPlaceKey, "yes"}},
+       Json{{"url", "ostreldemo://x"}, {"iosSourceApplication", "s"}, {"iosOpenInPlace", "yes"}}},
+      {"options that are not text",
+       PlatformDictionary{{platform::UIApplicationOpenURLOptionsSourceApplicationKey, 3.0},
+                          {platform::UIApplicationOpenURLOptionsOpenInPlaceKey, true}},
+       Json{{"url", "ostreldemo://x"}, {"iosSourceApplication", ""}, {"iosOpenInPlace", ""}}},
   };
   auto url = *URL::make("ostreldemo://x");
-  const std::vector<Case> cases = {
-      {"url and no options", URLOpenObject{{"url", url}},
-       Json{{"url", "ostreldemo://x"}, {"iosSourceApplication", ""}, {"iosOpenInPlace", ""}}},
-      {"text options",
-       URLOpenObject{{"url", url},
-                     {"options", PlatformDictionary{{platform::UIApplicationOpenURLOptionsSourceApplicationKey, "s"},
-                                                    {platform::UIApplicationOpenURLOptionsOpenInPlaceKey, "yes"}}}},
-       Json{{"url", "ostreldemo://x"}, {"iosSourceApplication", "s"}, {"iosOpenInPlace", "yes"}}},
-      {"options not a dictionary", URLOpenObject{{"url", url}, {"options", std::string("x")}},
-       Json{{"url", "ostreldemo://x"}, {"iosSourceApplication", ""}, {"iosOpenInPlace", ""}}},
-      {"url given as text", URLOpenObject{{"url", std::string("ostreldemo://x")}}, Json::object()},
-      {"no url", URLOpenObject{}, Json::object()},
-      {"not a dictionary", std::string("ostreldemo://x"), std::nullopt},
-      {"nothing", std::any(), std::nullopt},
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(plugins::AppPlugin::makeUrlOpenObject(c.object), c.expected);
+    EXPECT_EQ(plugins::AppPlugin::makeUrlOpenObject(OpenedURL{url, c.options}), c.expected);
   }
-  // Through the notification: {} is sent, a non-dictionary sends nothing.
+  // Through the notifications, both kinds reach the listener.
   SimApp app;
   auto listener = app.addListener("App", "appUrlOpen");
-  platform::NotificationCenter::defaultCenter()->post(ostrelOpenURL, URLOpenObject{});
-  platform::NotificationCenter::defaultCenter()->post(ostrelOpenUniversalLink, std::string("no"));
+  platform::NotificationCenter::defaultCenter()->post(ostrelOpenURL, OpenedURL{url, {}});
+  platform::NotificationCenter::defaultCenter()->post(ostrelOpenUniversalLink,
+                                                      OpenedURL{*URL::make("https://a.b/c"), {}});
   app.send(Json{{"op", "settle"}});
-  ASSERT_EQ(app.eventsFor(listener).size(), 1u);
-  EXPECT_EQ(app.eventsFor(listener)[0]["data"], Json::object());
+  ASSERT_EQ(app.eventsFor(listener).size(), 2u);
+  EXPECT_EQ(app.eventsFor(listener)[1]["data"]["url"], "https://a.b/c");
 }
 
 TEST(AppPlugin, ObserversGoWithThePlugin) {

@@ -74,8 +74,8 @@ TEST(Reachability, MonitorReportsEveryChangeOnceOnItsQueue) {
   monitor->setWhenUnreachable(record("unreachable"));
   int notifications = 0;
   auto token = platform::NotificationCenter::defaultCenter()->addObserver(
-      plugins::reachabilityChanged, [&](const platform::Notification& n) {
-        EXPECT_EQ(std::any_cast<std::shared_ptr<Reachability>>(n.object), monitor);
+      plugins::reachabilityChanged, [&](const platform::Notification<std::shared_ptr<Reachability>>& n) {
+        EXPECT_EQ(n.object, monitor);
         ++notifications;
       });
 
