@@ -155,7 +155,7 @@ void BM_Bridge_AwaitedCall(benchmark::State& state) {
   auto& f = fixture();
   long expected = f.transport->received();
   for (auto _ : state) {
-    f.bridge->handleMessage(std::string_view(kMessage));
+    (void)f.bridge->handleMessage(std::string_view(kMessage));
     f.transport->waitFor(++expected);
   }
 }
@@ -167,7 +167,7 @@ void BM_Bridge_CallsInFlight(benchmark::State& state) {
   const long batch = state.range(0);
   long expected = f.transport->received();
   for (auto _ : state) {
-    for (long i = 0; i < batch; ++i) f.bridge->handleMessage(std::string_view(kMessage));
+    for (long i = 0; i < batch; ++i) (void)f.bridge->handleMessage(std::string_view(kMessage));
     expected += batch;
     f.transport->waitFor(expected);
   }

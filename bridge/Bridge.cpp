@@ -89,12 +89,12 @@ JSValue Bridge::describePlugins() const {
   return out;
 }
 
-std::optional<std::string> Bridge::handleMessage(std::string_view text) {
+platform::Result<void> Bridge::handleMessage(std::string_view text) {
   return handleMessage(platform::parseJsonBounded(text));
 }
 
-std::optional<std::string> Bridge::handleMessage(const platform::BoundedJson& parsed) {
-  if (parsed.value.is_discarded()) return "not a JSON object: could not parse the message";
+platform::Result<void> Bridge::handleMessage(const platform::BoundedJson& parsed) {
+  if (parsed.value.is_discarded()) return platform::Failure{"not a JSON object: could not parse the message"};
   if (!parsed.tooDeep) return handleMessage(parsed.value);
   // What is left once the deep part was dropped still names the call.
   auto decoded = codec::decode(parsed.value);
@@ -104,12 +104,12 @@ std::optional<std::string> Bridge::handleMessage(const platform::BoundedJson& pa
     outcome.message = platform::nestedTooDeeply("The call's options", "nest");
     outcome.code = "INVALID_ARGUMENT";
     send(codec::result(call->callbackId, call->pluginId, call->methodName, outcome));
-    return std::nullopt;
+    return {};
   }
-  return platform::nestedTooDeeply("the message");
+  return platform::Failure{platform::nestedTooDeeply("the message")};
 }
 
-std::optional<std::string> Bridge::handleMessage(const JSObject& json) {
+platform::Result<void> Bridge::handleMessage(const JSObject& json) {
   auto decoded = codec::decode(json);
   if (auto* call = decoded.refusedCall ? &*decoded.refusedCall : nullptr) {
     CallOutcome outcome;
@@ -117,18 +117,18 @@ std::optional<std::string> Bridge::handleMessage(const JSObject& json) {
     outcome.message = decoded.error;
     outcome.code = "INVALID_ARGUMENT";
     send(codec::result(call->callbackId, call->pluginId, call->methodName, outcome));
-    return std::nullopt;
+    return {};
   }
-  if (!decoded.message) return decoded.error;
+  if (!decoded.message) return platform::Failure{decoded.error};
   if (auto* call = std::get_if<CallMessage>(&*decoded.message)) {
     dispatchCall(std::move(*call));
   } else if (auto* add = std::get_if<AddListenerMessage>(&*decoded.message)) {
-    if (!entry(add->pluginId)) return "\"" + add->pluginId + "\" plugin is not implemented";
+    if (!entry(add->pluginId)) return platform::Failure{"\"" + add->pluginId + "\" plugin is not implemented"};
     addListener(*add);
   } else if (auto* remove = std::get_if<RemoveListenerMessage>(&*decoded.message)) {
     removeListener(remove->callbackId);
   }
-  return std::nullopt;
+  return {};
 }
 
 void Bridge::dispatchCall(CallMessage message) {

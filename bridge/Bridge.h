@@ -13,6 +13,7 @@
 #include "bridge/OSTBridgeProtocol.h"
 #include "bridge/OSTPlugin.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Result.h"
 
 namespace ostrel {
 
@@ -47,14 +48,14 @@ class Bridge final : public OSTBridgeProtocol, public std::enable_shared_from_th
   JSValue describePlugins() const;
 
   // A message from the page. Calls go to their plug-in's queue; errors that
-  // cannot be answered through a callback come back as text (and nothing
-  // is sent).
-  std::optional<std::string> handleMessage(const JSObject& message);
-  std::optional<std::string> handleMessage(std::string_view text);
+  // cannot be answered through a callback come back as the failure (and
+  // nothing is sent).
+  platform::Result<void> handleMessage(const JSObject& message);
+  platform::Result<void> handleMessage(std::string_view text);
   // A message read with platform::parseJsonBounded. One that nested values
   // too deeply is refused as a whole; a call among them is rejected through
   // its callback, so that its promise still settles.
-  std::optional<std::string> handleMessage(const platform::BoundedJson& parsed);
+  platform::Result<void> handleMessage(const platform::BoundedJson& parsed);
 
   // Drops every plug-in (their observers go with them).
   void shutdown();

@@ -165,21 +165,23 @@ void AppSession::start(platform::UIApplication& app) {
   started_ = true;
 }
 
-std::optional<std::string> AppSession::pageMessage(const platform::BoundedJson& message) {
-  if (!bridge_) return std::string("the app has not started");
+platform::Result<void> AppSession::pageMessage(const platform::BoundedJson& message) {
+  if (!bridge_) return platform::Failure{"the app has not started"};
   if (tracingBridge()) trace("page → native", message.value);
   return bridge_->handleMessage(message);
 }
 
-std::optional<std::string> AppSession::pageText(std::string_view text,
-                                                const std::function<void(const Json& message)>& accepted) {
+platform::Result<void> AppSession::pageText(std::string_view text,
+                                            const std::function<void(const Json& message)>& accepted) {
   auto parsed = platform::parseJsonBounded(text);
   const auto& json = parsed.value;
-  if (json.is_discarded() || !json.is_object()) return std::string("the page sent a message that is not a JSON object");
+  if (json.is_discarded() || !json.is_object())
+    return platform::Failure{"the page sent a message that is not a JSON object"};
   auto op = json.find("op");
   if (op == json.end() || !op->is_string() || (*op != "call" && *op != "addListener" && *op != "removeListener"))
-    return "the page sent a message that is not a call or a listener's: \"op\" is " +
-           (op == json.end() ? std::string("missing") : op->dump(-1, ' ', false, Json::error_handler_t::replace));
+    return platform::Failure{
+        "the page sent a message that is not a call or a listener's: \"op\" is " +
+        (op == json.end() ? std::string("missing") : op->dump(-1, ' ', false, Json::error_handler_t::replace))};
   if (accepted) accepted(json);
   return pageMessage(parsed);
 }

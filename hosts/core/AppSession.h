@@ -74,15 +74,15 @@ class AppSession {
   void stop();
 
   // A message from the page (a call, or a listener added or removed). A
-  // message that is not one is answered by the returned problem.
-  std::optional<std::string> pageMessage(const platform::BoundedJson& message);
+  // message that is not one is answered by the returned failure.
+  platform::Result<void> pageMessage(const platform::BoundedJson& message);
   // The same from the text a web view hands over. The page speaks only the
   // bridge's messages (calls, listeners added and removed); the device's own
   // actions are for the host and the person using it.
   // `accepted` sees the message once it is known to be one, before it is
   // carried out (a host that answers calls by its own route notes the call).
-  std::optional<std::string> pageText(std::string_view text,
-                                      const std::function<void(const platform::Json& message)>& accepted = {});
+  platform::Result<void> pageText(std::string_view text,
+                                  const std::function<void(const platform::Json& message)>& accepted = {});
 
   // What the person or the system does to the device; throws
   // platform::SimError for an unknown action or bad fields.

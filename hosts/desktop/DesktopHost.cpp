@@ -51,46 +51,48 @@ const char* DesktopOptions::usage() {
          "See docs/desktop.md.";
 }
 
-std::variant<DesktopOptions, std::string> DesktopOptions::parse(int argc, char** argv) {
+platform::Result<DesktopOptions> DesktopOptions::parse(int argc, char** argv) {
   DesktopOptions o;
   bool haveApp = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") return std::string(usage());
+    if (arg == "--help" || arg == "-h") return platform::Failure{usage()};
     if (arg == "--inspect" || arg == "--watch") {
       (arg == "--inspect" ? o.inspect : o.watch) = true;
       continue;
     }
     if (arg != "--app" && arg != "--device" && arg != "--data-dir" && arg != "--open-url" && arg != "--automation" &&
         arg != "--dev-url")
-      return "unknown option \"" + arg + "\"";
-    if (i + 1 >= argc) return arg + " needs a value";
+      return platform::Failure{"unknown option \"" + arg + "\""};
+    if (i + 1 >= argc) return platform::Failure{arg + " needs a value"};
     std::string v = argv[++i];
     if (arg == "--app") {
       o.appDir = v;
       haveApp = true;
     } else if (arg == "--device") {
-      if (!platform::DeviceProfile::named(v)) return "--device must be phone or pad, not \"" + v + "\"";
+      if (!platform::DeviceProfile::named(v))
+        return platform::Failure{"--device must be phone or pad, not \"" + v + "\""};
       o.device = v;
     } else if (arg == "--data-dir") {
       o.dataDir = v;
     } else if (arg == "--open-url") {
-      if (!platform::URL::makeAbsolute(v)) return "--open-url is not an absolute URL: \"" + v + "\"";
+      if (!platform::URL::makeAbsolute(v)) return platform::Failure{"--open-url is not an absolute URL: \"" + v + "\""};
       o.openURL = v;
     } else if (arg == "--automation") {
       o.automationDir = v;
     } else if (arg == "--dev-url") {
       // The page gets the native bridge: only a server on this machine may serve it.
       if (!isLoopbackURL(v))
-        return "--dev-url must be an http(s) address on this machine's loopback interface (localhost, 127.0.0.1 "
-               "or [::1]), not \"" +
-               v + "\": the page it loads gets the native bridge";
+        return platform::Failure{
+            "--dev-url must be an http(s) address on this machine's loopback interface (localhost, 127.0.0.1 "
+            "or [::1]), not \"" +
+            v + "\": the page it loads gets the native bridge"};
       o.devURL = v;
     }
   }
-  if (!haveApp) return std::string("--app DIR is required");
+  if (!haveApp) return platform::Failure{"--app DIR is required"};
   if (o.devURL && o.watch)
-    return std::string("--watch reloads the bundle's own files; with --dev-url the dev server reloads the page");
+    return platform::Failure{"--watch reloads the bundle's own files; with --dev-url the dev server reloads the page"};
   return o;
 }
 
@@ -841,7 +843,8 @@ void DesktopHost::onScriptMessage(const std::string& text, WebKitScriptMessageRe
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);
   };
-  if (auto problem = session_.pageText(text, noteCall)) std::cerr << "ostrel-desktop: " << *problem << "\n";
+  if (auto handled = session_.pageText(text, noteCall); !handled)
+    std::cerr << "ostrel-desktop: " << handled.failure().message << "\n";
   if (call) awaitQuickAnswer();
 }
 

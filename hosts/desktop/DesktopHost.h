@@ -13,6 +13,7 @@
 
 #include "hosts/core/AppSession.h"
 #include "hosts/desktop/WebFiles.h"
+#include "platform/foundation/Result.h"
 #include "platform/ui/UIApplication.h"
 
 typedef struct _GtkApplication GtkApplication;
@@ -41,7 +42,7 @@ struct DesktopOptions {
   // Reloads the page when a file under the bundle's web folder changes.
   bool watch = false;
 
-  static std::variant<DesktopOptions, std::string> parse(int argc, char** argv);
+  static platform::Result<DesktopOptions> parse(int argc, char** argv);
   static const char* usage();
 };
 

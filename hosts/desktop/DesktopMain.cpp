@@ -26,11 +26,11 @@ int runDesktop(int argc, char** argv, std::vector<PluginRegistration> plugins) {
     return 0;
   }
   auto parsed = DesktopOptions::parse(argc, argv);
-  if (auto* message = std::get_if<std::string>(&parsed)) {
-    std::cerr << "ostrel-desktop: " << *message << "\n" << DesktopOptions::usage() << "\n";
+  if (!parsed) {
+    std::cerr << "ostrel-desktop: " << parsed.failure().message << "\n" << DesktopOptions::usage() << "\n";
     return 2;
   }
-  DesktopHost host(std::get<DesktopOptions>(parsed));
+  DesktopHost host(std::move(parsed).value());
   host.setPlugins(std::move(plugins));
   try {
     host.prepare();

@@ -22,7 +22,7 @@ const char* SimOptions::usage() {
          "                  [--network-monitor-fails]";
 }
 
-std::variant<SimOptions, std::string> SimOptions::parse(int argc, char** argv) {
+platform::Result<SimOptions> SimOptions::parse(int argc, char** argv) {
   SimOptions o;
   bool haveApp = false;
   for (int i = 1; i < argc; ++i) {
@@ -39,34 +39,37 @@ std::variant<SimOptions, std::string> SimOptions::parse(int argc, char** argv) {
       o.networkMonitorFails = true;
       continue;
     }
-    if (arg == "--help" || arg == "-h") return std::string(usage());
+    if (arg == "--help" || arg == "-h") return platform::Failure{usage()};
     if (arg != "--app" && arg != "--device" && arg != "--data-dir" && arg != "--clock" && arg != "--launch-url" &&
         arg != "--script" && arg != "--network")
-      return "unknown option \"" + arg + "\"";
+      return platform::Failure{"unknown option \"" + arg + "\""};
     auto v = value(arg.c_str());
-    if (!v) return arg + " needs a value";
+    if (!v) return platform::Failure{arg + " needs a value"};
     if (arg == "--app") {
       o.appDir = *v;
       haveApp = true;
     } else if (arg == "--device") {
-      if (!platform::DeviceProfile::named(*v)) return "--device must be phone or pad, not \"" + *v + "\"";
+      if (!platform::DeviceProfile::named(*v))
+        return platform::Failure{"--device must be phone or pad, not \"" + *v + "\""};
       o.device = *v;
     } else if (arg == "--data-dir") {
       o.dataDir = *v;
     } else if (arg == "--clock") {
-      if (*v != "virtual" && *v != "real") return "--clock must be virtual or real, not \"" + *v + "\"";
+      if (*v != "virtual" && *v != "real")
+        return platform::Failure{"--clock must be virtual or real, not \"" + *v + "\""};
       o.realClock = *v == "real";
     } else if (arg == "--launch-url") {
-      if (!platform::URL::makeAbsolute(*v)) return "--launch-url is not an absolute URL: \"" + *v + "\"";
+      if (!platform::URL::makeAbsolute(*v))
+        return platform::Failure{"--launch-url is not an absolute URL: \"" + *v + "\""};
       o.launchURL = *v;
     } else if (arg == "--script") {
       o.script = *v;
     } else if (arg == "--network") {
-      if (*v != "sim" && *v != "linux") return "--network must be sim or linux, not \"" + *v + "\"";
+      if (*v != "sim" && *v != "linux") return platform::Failure{"--network must be sim or linux, not \"" + *v + "\""};
       o.network = *v;
     }
   }
-  if (!haveApp) return std::string("--app DIR is required");
+  if (!haveApp) return platform::Failure{"--app DIR is required"};
   return o;
 }
 
@@ -166,7 +169,7 @@ bool SimHost::handleLine(std::string_view line) {
   bool keepGoing = true;
   try {
     if (op == "call" || op == "addListener" || op == "removeListener") {
-      if (auto problem = session_->pageMessage(parsed)) error(*problem);
+      if (auto handled = session_->pageMessage(parsed); !handled) error(handled.failure().message);
     } else if (parsed.tooDeep) {
       error(platform::nestedTooDeeply("the line"));
     } else if (op == "advance") {

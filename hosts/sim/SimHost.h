@@ -10,6 +10,7 @@
 
 #include "bridge/Bridge.h"
 #include "hosts/core/AppSession.h"
+#include "platform/foundation/Result.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/ui/UIApplication.h"
 
@@ -32,7 +33,7 @@ struct SimOptions {
   bool readInput = true;
 
   // The options, or a message for a bad command line.
-  static std::variant<SimOptions, std::string> parse(int argc, char** argv);
+  static platform::Result<SimOptions> parse(int argc, char** argv);
   static const char* usage();
 };
 

@@ -13,11 +13,11 @@ int runSim(int argc, char** argv, std::vector<PluginRegistration> plugins) {
     return 0;
   }
   auto parsed = SimOptions::parse(argc, argv);
-  if (auto* message = std::get_if<std::string>(&parsed)) {
-    std::cerr << "ostrel-sim: " << *message << "\n" << SimOptions::usage() << "\n";
+  if (!parsed) {
+    std::cerr << "ostrel-sim: " << parsed.failure().message << "\n" << SimOptions::usage() << "\n";
     return 2;
   }
-  SimHost host(std::get<SimOptions>(parsed), [](const std::string& line) { std::cout << line << '\n' << std::flush; });
+  SimHost host(std::move(parsed).value(), [](const std::string& line) { std::cout << line << '\n' << std::flush; });
   host.setPlugins(std::move(plugins));
   try {
     host.prepare();

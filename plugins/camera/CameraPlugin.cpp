@@ -602,7 +602,7 @@ void CameraPlugin::returnProcessedImage(ProcessedImage record) {
   returnImage(record, false);
 }
 
-std::variant<platform::URL, std::error_code> CameraPlugin::saveTemporaryImage(const Bytes& data) {
+platform::Result<platform::URL> CameraPlugin::saveTemporaryImage(const Bytes& data) {
   auto& files = platform::FileManager::defaultManager();
   const auto directory = files.temporaryDirectory();
   // The name is taken by creating the file exclusively: an existing file is
@@ -613,19 +613,18 @@ std::variant<platform::URL, std::error_code> CameraPlugin::saveTemporaryImage(co
     auto path = directory / ("photo-" + std::to_string(n) + ".jpg");
     auto error = files.createFile(path, data.data(), data.size());
     if (!error) return platform::URL::fileURL(path.string());
-    if (error != std::errc::file_exists) return error;
+    if (error != std::errc::file_exists) return platform::Failure{"cannot write " + path.string(), error};
   }
 }
 
-std::variant<JSObject, std::string> CameraPlugin::writePhoto(const PlatformDictionary& exif, const Bytes& bytes) {
-  static const std::string kNoPath = "Unable to get portable path to file";
-  auto written = saveTemporaryImage(bytes);
-  auto* url = std::get_if<platform::URL>(&written);
-  if (!url) return kNoPath;
+platform::Result<JSObject> CameraPlugin::writePhoto(const PlatformDictionary& exif, const Bytes& bytes) {
+  const platform::Failure noPath{"Unable to get portable path to file"};
+  auto url = saveTemporaryImage(bytes);
+  if (!url) return noPath;
   auto b = bridge();
-  if (!b) return kNoPath;
+  if (!b) return noPath;
   auto webPath = b->portablePathFromLocalURL(*url);
-  if (!webPath) return kNoPath;
+  if (!webPath) return noPath;
   return JSObject{{"path", url->absoluteString()},
                   {"exif", JSTypes::coerceDictionaryToJSObject(exif)},
                   {"webPath", webPath->absoluteString()},
@@ -643,11 +642,11 @@ void CameraPlugin::returnImage(const ProcessedImage& record, bool isSaved) {
   }
   if (s.resultType == CameraResultType::uri || multiple()) {
     auto photo = writePhoto(record.exifData(), *bytes);
-    if (auto* message = std::get_if<std::string>(&photo)) {
-      kept->reject(*message);
+    if (!photo) {
+      kept->reject(photo.failure().message);
       return;
     }
-    auto& object = std::get<JSObject>(photo);
+    auto& object = *photo;
     if (multiple()) {
       kept->resolve(JSObject{{"photos", JSValue::array({object})}});
     } else {
@@ -686,11 +685,11 @@ void PhotoList::add(const ProcessedImage& record) {
     return;
   }
   auto entry = plugin_->writePhoto(exif, *bytes);
-  if (auto* message = std::get_if<std::string>(&entry)) {
-    failure_ = *message;
+  if (!entry) {
+    failure_ = entry.failure().message;
     return;
   }
-  auto& object = std::get<JSObject>(entry);
+  auto& object = *entry;
   if (auto url = platform::URL::make(object["path"].get<std::string>())) written_.push_back(url->path());
   photos_.push_back(std::move(object));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/OSTPlugin.h"
+#include "platform/foundation/Result.h"
 #include "platform/foundation/URL.h"
 #include "platform/services/Photos.h"
 #include "platform/services/PhotosUI.h"
@@ -113,7 +114,7 @@ class CameraPlugin final : public BridgedPlugin<CameraPlugin>,
   void returnImage(const ProcessedImage& record, bool isSaved);
   void returnImages(const std::vector<ProcessedImage>& records);
 
-  std::variant<platform::URL, std::error_code> saveTemporaryImage(const platform::Bytes& data);
+  platform::Result<platform::URL> saveTemporaryImage(const platform::Bytes& data);
 
   // The running request's state, for the flows and for tests.
   std::shared_ptr<OSTPluginCall> call() const;
@@ -154,8 +155,7 @@ class CameraPlugin final : public BridgedPlugin<CameraPlugin>,
 
   friend class PhotoList;
   // The web-loadable record of one written photo, or the rejection message.
-  std::variant<JSObject, std::string> writePhoto(const platform::PlatformDictionary& exif,
-                                                 const platform::Bytes& bytes);
+  platform::Result<JSObject> writePhoto(const platform::PlatformDictionary& exif, const platform::Bytes& bytes);
 
   // The call, settings and flags are set on the calling thread and read on
   // the main queue and the platform's answering queues.

@@ -106,21 +106,21 @@ TEST_F(BridgeTest, MalformedMessagesAreErrorsNotCrashes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message.dump());
-    EXPECT_EQ(app.bridge()->handleMessage(c.message), std::optional<std::string>(c.error));
+    EXPECT_EQ(platform::failureMessage(app.bridge()->handleMessage(c.message)), c.error);
   }
-  EXPECT_EQ(app.bridge()->handleMessage(std::string_view("{not json")),
-            std::optional<std::string>("not a JSON object: could not parse the message"));
+  EXPECT_EQ(platform::failureMessage(app.bridge()->handleMessage(std::string_view("{not json"))),
+            "not a JSON object: could not parse the message");
   // Nesting too deep to copy safely, in a message that is not a call: refused
   // whole, by the bridge and by the codec alike.
   const std::string deep =
       R"({"op":"removeListener","callbackId":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
   const std::string tooDeep = "the message nests values more than 256 levels deep";
-  EXPECT_EQ(app.bridge()->handleMessage(std::string_view(deep)), std::optional<std::string>(tooDeep));
+  EXPECT_EQ(platform::failureMessage(app.bridge()->handleMessage(std::string_view(deep))), tooDeep);
   EXPECT_EQ(codec::decode(std::string_view(deep)).error, tooDeep);
   // A call whose options are not an object is answered, not dropped: the
   // page is waiting on it.
   for (const Json& options : {Json("s"), Json::array(), Json(3)}) {
-    EXPECT_FALSE(app.bridge()->handleMessage(Json{
+    EXPECT_TRUE(app.bridge()->handleMessage(Json{
         {"op", "call"}, {"callbackId", "bad"}, {"pluginId", "Test"}, {"methodName", "echo"}, {"options", options}}));
     app.simDevice().settle();
     auto results = app.ofType("result");
@@ -145,14 +145,14 @@ TEST_F(BridgeTest, MalformedMessagesAreErrorsNotCrashes) {
     std::string message =
         std::string(R"({"op":"call","callbackId":"u","pluginId":"Test","methodName":"echo","options":{"t":")") +
         t.wire + "\"}}";
-    EXPECT_FALSE(app.bridge()->handleMessage(std::string_view(message)));
+    EXPECT_TRUE(app.bridge()->handleMessage(std::string_view(message)));
     app.simDevice().settle();
     auto results = app.ofType("result");
     ASSERT_FALSE(results.empty());
     EXPECT_EQ(results.back()["data"], (Json{{"t", t.expected}}));
   }
   // Null options mean none, and an integer callback id is echoed as given.
-  EXPECT_FALSE(app.bridge()->handleMessage(
+  EXPECT_TRUE(app.bridge()->handleMessage(
       Json{{"op", "call"}, {"callbackId", 7}, {"pluginId", "Test"}, {"methodName", "echo"}, {"options", nullptr}}));
   app.simDevice().settle();
   bool found = false;
@@ -308,11 +308,11 @@ TEST_F(BridgeTest, ManyCallsFromManyThreadsAllAnswerOnce) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
       for (int i = 0; i < kCalls; ++i)
-        app.bridge()->handleMessage(Json{{"op", "call"},
-                                         {"callbackId", std::to_string(t) + ":" + std::to_string(i)},
-                                         {"pluginId", "Test"},
-                                         {"methodName", "echo"},
-                                         {"options", {{"i", i}}}});
+        (void)app.bridge()->handleMessage(Json{{"op", "call"},
+                                               {"callbackId", std::to_string(t) + ":" + std::to_string(i)},
+                                               {"pluginId", "Test"},
+                                               {"methodName", "echo"},
+                                               {"options", {{"i", i}}}});
     });
   }
   for (auto& th : threads) th.join();

@@ -256,8 +256,8 @@ TEST(SimHostOptions, CommandLine) {
   };
   auto ok =
       parse({"--app", "x", "--device", "pad", "--clock", "real", "--launch-url", "a:b", "--no-autostart-network"});
-  ASSERT_TRUE(std::holds_alternative<sim::SimOptions>(ok));
-  auto& o = std::get<sim::SimOptions>(ok);
+  ASSERT_TRUE(ok);
+  auto& o = *ok;
   EXPECT_EQ(o.device, "pad");
   EXPECT_TRUE(o.realClock);
   EXPECT_FALSE(o.autostartNetwork);
@@ -268,7 +268,7 @@ TEST(SimHostOptions, CommandLine) {
                                                         {"--app", "x", "--clock", "fast"},
                                                         {"--app", "x", "--launch-url", "nope"},
                                                         {"--app", "x", "--wat"}}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(parse(bad)));
+    EXPECT_FALSE(parse(bad).ok());
   }
 }
 
