@@ -187,6 +187,13 @@ gboolean mainQueueDispatch(GSource* source, GSourceFunc, gpointer) {
 
 GSourceFuncs mainQueueFuncs = {mainQueuePrepare, mainQueueCheck, mainQueueDispatch, nullptr, nullptr, nullptr};
 
+struct GskRenderNodeUnref {
+  void operator()(GskRenderNode* node) const {
+    if (node) gsk_render_node_unref(node);
+  }
+};
+using GskRenderNodePtr = std::unique_ptr<GskRenderNode, GskRenderNodeUnref>;
+
 std::string messageText(JSCValue* value) {
   if (!jsc_value_is_string(value)) return {};
   GCharPtr text(jsc_value_to_string(value));
@@ -632,10 +639,9 @@ double DesktopHost::fitScale() const {
   GdkDisplay* display = gdk_display_get_default();
   GListModel* monitors = display ? gdk_display_get_monitors(display) : nullptr;
   if (!monitors || g_list_model_get_n_items(monitors) == 0) return 1;
-  auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+  GObjectPtr<GdkMonitor> monitor(GDK_MONITOR(g_list_model_get_item(monitors, 0)));
   GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
-  g_object_unref(monitor);
+  gdk_monitor_get_geometry(monitor.get(), &area);
   // Room for the title bar and a panel, whatever the window manager draws.
   constexpr double kFrameRoom = 96;
   double fit = std::min((area.height - kFrameRoom) / screen.height, (area.width - 32.0) / screen.width);
@@ -782,10 +788,9 @@ void DesktopHost::showNotification(const Json& n, const std::vector<std::string>
     platform::DispatchQueue::main()->async([id, title, body] {
       auto* app = g_application_get_default();
       if (!app) return;
-      GNotification* notification = g_notification_new(title.empty() ? " " : title.c_str());
-      if (!body.empty()) g_notification_set_body(notification, body.c_str());
-      g_application_send_notification(app, id.empty() ? nullptr : id.c_str(), notification);
-      g_object_unref(notification);
+      GObjectPtr<GNotification> notification(g_notification_new(title.empty() ? " " : title.c_str()));
+      if (!body.empty()) g_notification_set_body(notification.get(), body.c_str());
+      g_application_send_notification(app, id.empty() ? nullptr : id.c_str(), notification.get());
     });
   }
   if (options_.automationDir) printAutomation(Json{{"type", "presentation"}, {"options", ways}, {"notification", n}});
@@ -819,9 +824,8 @@ void DesktopHost::flushToPage() {
       continue;
     }
     evaluate();  // what came before goes first
-    JSCValue* value = jsc_value_new_string(item.reply.context, item.text.c_str());
-    webkit_script_message_reply_return_value(item.reply.reply, value);
-    g_object_unref(value);
+    GObjectPtr<JSCValue> value(jsc_value_new_string(item.reply.context, item.text.c_str()));
+    webkit_script_message_reply_return_value(item.reply.reply, value.get());
     release(item.reply);
   }
   evaluate();
@@ -990,19 +994,18 @@ void DesktopHost::writeScreenshot(const std::string& name) {
   GObjectPtr<GdkPaintable> paintable(gtk_widget_paintable_new(content));
   GtkSnapshot* snapshot = gtk_snapshot_new();
   gdk_paintable_snapshot(paintable.get(), snapshot, w, h);
-  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  GskRenderNodePtr node(gtk_snapshot_free_to_node(snapshot));
   Json line{{"type", "screenshot"}, {"name", name}};
   if (node) {
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
     GObjectPtr<GdkTexture> texture(
-        gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window_)), node, &bounds));
+        gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window_)), node.get(), &bounds));
     auto path = (*options_.automationDir / (name + ".png")).string();
     if (texture && gdk_texture_save_to_png(texture.get(), path.c_str())) {
       line["path"] = path;
       line["width"] = w;
       line["height"] = h;
     }
-    gsk_render_node_unref(node);
   }
   printAutomation(line);
 }

@@ -138,24 +138,19 @@ DeviceMenu::DeviceMenu(DesktopHost& host) : host_(host) {
     setAccels(app, kPage, std::size(kPage));
   }
 
-  GMenu* menu = g_menu_new();
-  GMenu* notifications = section(kNotifications, std::size(kNotifications));
-  GMenu* device = section(kDevice, std::size(kDevice));
-  GMenu* prompts = g_menu_new();
-  g_menu_append(prompts, "Permission prompts: allow", "win.prompts::allow");
-  g_menu_append(prompts, "Permission prompts: deny", "win.prompts::deny");
-  GMenu* page = section(kPage, std::size(kPage));
-  g_menu_append_section(menu, nullptr, G_MENU_MODEL(notifications));
-  g_menu_append_section(menu, nullptr, G_MENU_MODEL(device));
-  g_menu_append_section(menu, nullptr, G_MENU_MODEL(prompts));
-  g_menu_append_section(menu, nullptr, G_MENU_MODEL(page));
-  for (GMenu* part : {notifications, device, prompts, page}) g_object_unref(part);
+  GObjectPtr<GMenu> menu(g_menu_new());
+  GObjectPtr<GMenu> prompts(g_menu_new());
+  g_menu_append(prompts.get(), "Permission prompts: allow", "win.prompts::allow");
+  g_menu_append(prompts.get(), "Permission prompts: deny", "win.prompts::deny");
+  GObjectPtr<GMenu> parts[] = {GObjectPtr<GMenu>(section(kNotifications, std::size(kNotifications))),
+                               GObjectPtr<GMenu>(section(kDevice, std::size(kDevice))), std::move(prompts),
+                               GObjectPtr<GMenu>(section(kPage, std::size(kPage)))};
+  for (const auto& part : parts) g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(part.get()));
 
   GtkWidget* button = gtk_menu_button_new();
   gtk_menu_button_set_label(GTK_MENU_BUTTON(button), "Device");
-  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(menu));
+  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(menu.get()));
   gtk_widget_set_tooltip_text(button, "What the device and the system do (Ctrl+Shift+… shortcuts)");
-  g_object_unref(menu);
   headerBar_ = gtk_header_bar_new();
   gtk_header_bar_pack_end(GTK_HEADER_BAR(headerBar_), button);
 }

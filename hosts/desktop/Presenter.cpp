@@ -346,10 +346,9 @@ void Presenter::saveShared() {
     }
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser_), suggested.c_str());
   g_signal_connect(chooser_, "response", callback([](GtkNativeDialog* d, int response, gpointer data) {
-                     GFile* target =
-                         response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d)) : nullptr;
-                     static_cast<Presenter*>(data)->finishSave(target);
-                     if (target) g_object_unref(target);
+                     GObjectPtr<GFile> target(
+                         response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d)) : nullptr);
+                     static_cast<Presenter*>(data)->finishSave(target.get());
                    }),
                    this);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser_));
@@ -437,9 +436,8 @@ bool Presenter::chooseFiles(const std::vector<std::string>& paths) {
     finishPicker(paths);
     return true;
   }
-  GFile* target = paths.empty() ? nullptr : g_file_new_for_path(paths.front().c_str());
-  finishSave(target);
-  if (target) g_object_unref(target);
+  GObjectPtr<GFile> target(paths.empty() ? nullptr : g_file_new_for_path(paths.front().c_str()));
+  finishSave(target.get());
   return true;
 }
 
