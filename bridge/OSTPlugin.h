@@ -102,17 +102,17 @@ class BridgedPlugin : public OSTPlugin {
 
  protected:
   // Observes a notification of the default centre for as long as the
-  // plug-in lives: the handler runs on the poster's thread (or on `queue`)
-  // with the plug-in kept alive for the call, and not once it is gone.
-  template <class Object>
-  void observe(platform::NotificationName<Object> name,
-               void (T::*handler)(const platform::Notification<std::type_identity_t<Object>>&),
+  // plug-in lives: the handler (a member function, or a function of the
+  // plug-in and the notification) runs on the poster's thread (or on
+  // `queue`) with the plug-in kept alive for the call, and not once it is gone.
+  template <class Object, class Handler>
+  void observe(platform::NotificationName<Object> name, Handler handler,
                std::shared_ptr<platform::DispatchQueue> queue = nullptr) {
     std::weak_ptr<OSTPlugin> weak = weak_from_this();
     observers_.push_back(platform::NotificationCenter::defaultCenter()->addObserver(
         name,
         [weak, handler](const platform::Notification<Object>& notification) {
-          if (auto plugin = weak.lock()) (static_cast<T*>(plugin.get())->*handler)(notification);
+          if (auto plugin = weak.lock()) std::invoke(handler, *static_cast<T*>(plugin.get()), notification);
         },
         std::move(queue)));
   }

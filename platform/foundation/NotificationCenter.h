@@ -15,9 +15,7 @@
 namespace ostrel::platform {
 
 // What a notification carries besides its user info, when it carries nothing.
-struct NoObject {
-  bool operator==(const NoObject&) const = default;
-};
+struct NoObject {};
 
 // A notification's name together with the type of the object it carries:
 // declared once, where the poster and the observers both see it, so that an

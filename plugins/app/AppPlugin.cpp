@@ -23,33 +23,33 @@ const std::vector<PluginMethodEntry<AppPlugin>>& AppPlugin::methodTable() {
   return table;
 }
 
-AppPlugin::~AppPlugin() { lifecycleObservers_.clear(); }
+AppPlugin::~AppPlugin() = default;
 
 void AppPlugin::load() {
-  auto center = NotificationCenter::defaultCenter();
   observe(ostrelOpenURL, &AppPlugin::handleUrlOpened);
   observe(ostrelOpenUniversalLink, &AppPlugin::handleUniversalLink);
 
-  std::weak_ptr<OSTPlugin> weak = weak_from_this();
-  auto observe = [&](platform::NotificationName<> name, std::function<void(AppPlugin&)> send) {
-    lifecycleObservers_.push_back(center->addObserver(
-        name,
-        [weak, send](const platform::Notification<>&) {
-          auto plugin = std::static_pointer_cast<AppPlugin>(weak.lock());
-          if (plugin) send(*plugin);
-        },
-        platform::DispatchQueue::main()));
-  };
-  observe(platform::UIApplicationDidBecomeActiveNotification, [](AppPlugin& p) {
-    p.notifyListeners("appStateChange", JSObject{{"isActive", true}});
-  });
-  observe(platform::UIApplicationWillResignActiveNotification, [](AppPlugin& p) {
-    p.notifyListeners("appStateChange", JSObject{{"isActive", false}});
-  });
-  observe(platform::UIApplicationDidEnterBackgroundNotification,
-          [](AppPlugin& p) { p.notifyListeners("pause", std::nullopt); });
-  observe(platform::UIApplicationWillEnterForegroundNotification,
-          [](AppPlugin& p) { p.notifyListeners("resume", std::nullopt); });
+  // The application's state changes reach the page from the main queue.
+  const auto main = platform::DispatchQueue::main();
+  using Plain = const platform::Notification<>&;
+  observe(
+      platform::UIApplicationDidBecomeActiveNotification,
+      [](AppPlugin& p, Plain) {
+        p.notifyListeners("appStateChange", JSObject{{"isActive", true}});
+      },
+      main);
+  observe(
+      platform::UIApplicationWillResignActiveNotification,
+      [](AppPlugin& p, Plain) {
+        p.notifyListeners("appStateChange", JSObject{{"isActive", false}});
+      },
+      main);
+  observe(
+      platform::UIApplicationDidEnterBackgroundNotification,
+      [](AppPlugin& p, Plain) { p.notifyListeners("pause", std::nullopt); }, main);
+  observe(
+      platform::UIApplicationWillEnterForegroundNotification,
+      [](AppPlugin& p, Plain) { p.notifyListeners("resume", std::nullopt); }, main);
 }
 
 void AppPlugin::exitApp(std::shared_ptr<OSTPluginCall> call) { call->unimplemented(); }

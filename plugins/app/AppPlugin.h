@@ -33,9 +33,6 @@ class AppPlugin final : public BridgedPlugin<AppPlugin> {
   // {"url", "iosSourceApplication", "iosOpenInPlace"} from a URL-open
   // notification's object; an option that is missing or not text is "".
   static JSObject makeUrlOpenObject(const OpenedURL& opened);
-
- private:
-  std::vector<platform::ObserverToken> lifecycleObservers_;
 };
 
 }  // namespace ostrel::plugins
