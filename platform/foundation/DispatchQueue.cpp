@@ -1,5 +1,6 @@
 #include "platform/foundation/DispatchQueue.h"
 
+#include <array>
 #include <future>
 
 #include "platform/foundation/RunLoop.h"
@@ -69,13 +70,15 @@ DispatchQueue::DispatchQueue(Kind kind, std::string label, QoS qos, std::shared_
 DispatchQueue::~DispatchQueue() = default;
 
 std::shared_ptr<DispatchQueue> DispatchQueue::main() {
-  static auto queue =
-      std::make_shared<DispatchQueue>(Kind::main, "com.apple.main-thread", QoS::userInteractive, nullptr);
-  return queue;
+  // The process-wide queues are never destroyed: detached pool workers may still
+  // run their jobs while the process exits.
+  static const auto* queue = new std::shared_ptr<DispatchQueue>(
+      std::make_shared<DispatchQueue>(Kind::main, "com.apple.main-thread", QoS::userInteractive, nullptr));
+  return *queue;
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::global(QoS qos) {
-  static std::shared_ptr<DispatchQueue> queues[6] = {
+  static const auto* queues = new std::array<std::shared_ptr<DispatchQueue>, 6>{
       std::make_shared<DispatchQueue>(Kind::concurrent, "global.background", QoS::background, nullptr),
       std::make_shared<DispatchQueue>(Kind::concurrent, "global.utility", QoS::utility, nullptr),
       std::make_shared<DispatchQueue>(Kind::concurrent, "global.default", QoS::defaultQoS, nullptr),
@@ -83,7 +86,7 @@ std::shared_ptr<DispatchQueue> DispatchQueue::global(QoS qos) {
       std::make_shared<DispatchQueue>(Kind::concurrent, "global.user-interactive", QoS::userInteractive, nullptr),
       std::make_shared<DispatchQueue>(Kind::concurrent, "global.unspecified", QoS::unspecified, nullptr),
   };
-  return queues[static_cast<int>(qos)];
+  return (*queues)[static_cast<std::size_t>(qos)];
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label, QoS qos,

@@ -11,8 +11,10 @@
 namespace ostrel::platform {
 
 WorkTracker& WorkTracker::shared() {
-  static WorkTracker tracker;
-  return tracker;
+  // Pool workers are detached and may finish a job while the process exits,
+  // so what they touch is never destroyed.
+  static auto* tracker = new WorkTracker();
+  return *tracker;
 }
 
 void WorkTracker::begin() {
@@ -47,8 +49,10 @@ bool WorkTracker::idle() {
 }
 
 RunLoop& RunLoop::main() {
-  static RunLoop loop;
-  return loop;
+  // Never destroyed, for the same reason as the tracker: a worker may still
+  // hand a block to the main loop during exit.
+  static auto* loop = new RunLoop();
+  return *loop;
 }
 
 void RunLoop::setClock(std::shared_ptr<Clock> clock) {
