@@ -5,13 +5,14 @@
 
 namespace ostrel::platform {
 namespace {
+// Never destroyed: a pool worker may still log while the process exits.
 std::mutex& sinkMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex();
+  return *m;
 }
 Log::Sink& currentSink() {
-  static Log::Sink s;
-  return s;
+  static auto* s = new Log::Sink();
+  return *s;
 }
 }  // namespace
 
