@@ -187,12 +187,7 @@ gboolean mainQueueDispatch(GSource* source, GSourceFunc, gpointer) {
 
 GSourceFuncs mainQueueFuncs = {mainQueuePrepare, mainQueueCheck, mainQueueDispatch, nullptr, nullptr, nullptr};
 
-struct GskRenderNodeUnref {
-  void operator()(GskRenderNode* node) const {
-    if (node) gsk_render_node_unref(node);
-  }
-};
-using GskRenderNodePtr = std::unique_ptr<GskRenderNode, GskRenderNodeUnref>;
+using GskRenderNodePtr = GOwned<GskRenderNode, &gsk_render_node_unref>;
 
 std::string messageText(JSCValue* value) {
   if (!jsc_value_is_string(value)) return {};

@@ -14,32 +14,21 @@ GCallback callback(F f) {
 }
 
 // Owners of what GLib hands over with a reference or as an allocation: each
-// is given back once, when its owner goes, on every path.
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
+// is given back once, by `Release`, when its owner goes, on every path.
+template <auto Release>
+struct GRelease {
+  template <class T>
+  void operator()(T* owned) const {
+    if (owned) Release(owned);
   }
 };
+template <class T, auto Release>
+using GOwned = std::unique_ptr<T, GRelease<Release>>;
+
 template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<char, GFree>;
-
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const {
-    if (bytes) g_bytes_unref(bytes);
-  }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
-
-struct GVariantUnref {
-  void operator()(GVariant* variant) const {
-    if (variant) g_variant_unref(variant);
-  }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+using GObjectPtr = GOwned<T, &g_object_unref>;
+using GCharPtr = GOwned<char, &g_free>;
+using GBytesPtr = GOwned<GBytes, &g_bytes_unref>;
+using GVariantPtr = GOwned<GVariant, &g_variant_unref>;
 
 }  // namespace ostrel::desktop

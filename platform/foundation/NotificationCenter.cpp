@@ -38,9 +38,10 @@ void NotificationCenter::removeId(std::uint64_t id) {
   std::erase_if(entries_, [&](const auto& e) { return e->id == id; });
 }
 
-std::size_t NotificationCenter::count(const std::string& name) {
+std::size_t NotificationCenter::count(const std::string& name, std::type_index type) {
   std::lock_guard lock(mutex_);
-  return std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e->name == name; });
+  return std::count_if(entries_.begin(), entries_.end(),
+                       [&](const auto& e) { return e->name == name && e->type == type; });
 }
 
 void NotificationCenter::deliver(const std::string& name, std::type_index type,

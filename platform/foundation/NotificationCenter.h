@@ -84,9 +84,10 @@ class NotificationCenter : public std::enable_shared_from_this<NotificationCente
     deliver(name.name, typeid(Object), std::shared_ptr<const void>(note, note.get()));
   }
 
+  // The observers a post of `name` would reach.
   template <class Object>
   std::size_t observerCount(NotificationName<Object> name) {
-    return count(name.name);
+    return count(name.name, typeid(Object));
   }
 
  private:
@@ -103,7 +104,7 @@ class NotificationCenter : public std::enable_shared_from_this<NotificationCente
   ObserverToken add(std::string name, std::type_index type, std::function<void(const void*)> block,
                     std::shared_ptr<DispatchQueue> queue);
   void deliver(const std::string& name, std::type_index type, const std::shared_ptr<const void>& note);
-  std::size_t count(const std::string& name);
+  std::size_t count(const std::string& name, std::type_index type);
   void removeId(std::uint64_t id);
 
   std::mutex mutex_;

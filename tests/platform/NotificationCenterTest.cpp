@@ -96,6 +96,7 @@ TEST(NotificationCenter, ObserversReceiveOnlyTheTypeTheirNameCarries) {
   center->post(kText, "x");
   center->post(kN, {}, {{"k", "v"}});
   EXPECT_EQ(seen, (std::vector<std::string>{"text x", "plain 1"}));
+  EXPECT_EQ(center->observerCount(kText), 1u);
 }
 
 }  // namespace
