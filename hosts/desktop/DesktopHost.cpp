@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "hosts/desktop/DevTools.h"
 #include "hosts/desktop/PageRuntime.h"
@@ -783,6 +784,14 @@ void DesktopHost::showNotification(const Json& n, const std::vector<std::string>
     platform::DispatchQueue::main()->async([id, title, body] {
       auto* app = g_application_get_default();
       if (!app) return;
+      // GLib's notification services all speak over the session bus; without
+      // one it would only print criticals.
+      if (!g_application_get_dbus_connection(app)) {
+        static bool said = false;
+        if (!std::exchange(said, true))
+          std::cerr << "ostrel-desktop: no session bus, so notifications are not shown on the desktop\n";
+        return;
+      }
       GObjectPtr<GNotification> notification(g_notification_new(title.empty() ? " " : title.c_str()));
       if (!body.empty()) g_notification_set_body(notification.get(), body.c_str());
       g_application_send_notification(app, id.empty() ? nullptr : id.c_str(), notification.get());
